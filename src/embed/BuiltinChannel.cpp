@@ -1,0 +1,110 @@
+/*
+ * BuiltinChannel.cpp --
+ *
+ *	The "builtin" channel type.
+ */
+
+#include "embed/BuiltinChannel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+/* First number of every builtin channel name of the process. */
+constexpr unsigned CHANNEL_NAME_TAG = 0x0e7b;
+
+/* Second number: grows by one with every channel opened, starting at 1. */
+unsigned channelCounter = 1;
+
+struct BuiltinChannelState {
+    const char *data; /* the entry's bytes; the store keeps them alive */
+    int32_t length;
+    int32_t position; /* next byte to read, 0 ... length */
+};
+
+int BuiltinClose(ClientData instanceData, Tcl_Interp *)
+{
+    Tcl_Free(static_cast<char *>(instanceData));
+    return 0;
+}
+
+int BuiltinInput(ClientData instanceData, char *buf, int toRead, int *errorCodePtr)
+{
+    auto *state = static_cast<BuiltinChannelState *>(instanceData);
+    int count = std::clamp(state->length - state->position, 0, std::max(toRead, 0));
+    std::memcpy(buf, state->data + state->position, count);
+    state->position += count;
+    *errorCodePtr = 0;
+    return count;
+}
+
+int BuiltinOutput(ClientData, const char *, int, int *errorCodePtr)
+{
+    *errorCodePtr = 0;
+    return 0;
+}
+
+/* Never fails: the new position is clamped to the file. */
+int BuiltinSeek(ClientData instanceData, long offset, int mode, int *errorCodePtr)
+{
+    auto *state = static_cast<BuiltinChannelState *>(instanceData);
+    long base = 0;
+    if (mode == SEEK_CUR) {
+        base = state->position;
+    } else if (mode == SEEK_END) {
+        base = state->length;
+    }
+    long wanted = base + std::clamp(offset, -(1L << 40), 1L << 40);
+    state->position = static_cast<int32_t>(std::clamp(wanted, 0L, long{state->length}));
+    *errorCodePtr = 0;
+    return state->position;
+}
+
+/* A builtin channel never signals readiness by itself. */
+void BuiltinWatch(ClientData, int) {}
+
+int BuiltinGetHandle(ClientData, int, ClientData *)
+{
+    return TCL_ERROR;
+}
+
+Tcl_ChannelType builtinChannelType = {
+    "builtin",             /* typeName */
+    TCL_CHANNEL_VERSION_5, /* version */
+    BuiltinClose,          /* closeProc */
+    BuiltinInput,          /* inputProc */
+    BuiltinOutput,         /* outputProc */
+    BuiltinSeek,           /* seekProc */
+    nullptr,               /* setOptionProc */
+    nullptr,               /* getOptionProc */
+    BuiltinWatch,          /* watchProc */
+    BuiltinGetHandle,      /* getHandleProc */
+    nullptr,               /* close2Proc */
+    nullptr,               /* blockModeProc */
+    nullptr,               /* flushProc */
+    nullptr,               /* handlerProc */
+    nullptr,               /* wideSeekProc */
+    nullptr,               /* threadActionProc */
+    nullptr,               /* truncateProc */
+};
+
+} // namespace
+
+/*
+ * BuiltinChannel_Open --
+ *	Opens a readable channel positioned at the start of a builtin file.
+ * Results:
+ *	The channel, not yet registered in any interpreter.
+ * Side effects:
+ *	Advances the channel name counter.
+ */
+Tcl_Channel BuiltinChannel_Open(const BuiltinFile &file)
+{
+    auto *state = reinterpret_cast<BuiltinChannelState *>(Tcl_Alloc(sizeof(BuiltinChannelState)));
+    *state = BuiltinChannelState{file.data, file.length, 0};
+    char name[64];
+    std::snprintf(name, sizeof name, "etbi_%x_%x", CHANNEL_NAME_TAG, channelCounter++);
+    return Tcl_CreateChannel(&builtinChannelType, name, state, TCL_READABLE);
+}

@@ -1,0 +1,106 @@
+/*
+ * BuiltinStore.cpp --
+ *
+ *	The hash store of builtin files.
+ */
+
+#include "embed/BuiltinStore.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+BuiltinFile *buckets[BUILTIN_BUCKET_COUNT];
+
+/* Entries added at run time, with their own copy of the name. Kept for the
+ * life of the process, like the table's entries. */
+struct OwnedEntry {
+    std::string name;
+    BuiltinFile file;
+};
+std::vector<std::unique_ptr<OwnedEntry>> ownedEntries;
+
+void PushEntry(BuiltinFile *file)
+{
+    BuiltinFile *&head = buckets[BuiltinBucket(file->name)];
+    file->next = head;
+    head = file;
+}
+
+} // namespace
+
+/*
+ * BuiltinNameHash --
+ *	h = h ^ (h << 5) ^ b over the name's bytes taken as signed chars,
+ *	wrapping at 32 bits; a negative result is negated (wrapping).
+ * Results:
+ *	The hash value.
+ */
+int32_t BuiltinNameHash(const char *name)
+{
+    uint32_t h = 0;
+    for (const char *p = name; *p != '\0'; p++) {
+        int32_t b = static_cast<signed char>(*p);
+        h = h ^ (h << 5) ^ static_cast<uint32_t>(b);
+    }
+    if (static_cast<int32_t>(h) < 0) {
+        h = 0u - h;
+    }
+    return static_cast<int32_t>(h);
+}
+
+/*
+ * BuiltinBucket --
+ * Results:
+ *	The chain of a name: its hash read as unsigned, modulo 83.
+ */
+int BuiltinBucket(const char *name)
+{
+    return static_cast<int>(static_cast<uint32_t>(BuiltinNameHash(name)) % BUILTIN_BUCKET_COUNT);
+}
+
+/*
+ * FindBuiltinFile --
+ *	Looks a name up, byte for byte, with no normalisation of any kind.
+ * Results:
+ *	The newest entry of that name, or nullptr.
+ */
+const BuiltinFile *FindBuiltinFile(const char *name)
+{
+    for (const BuiltinFile *f = buckets[BuiltinBucket(name)]; f != nullptr; f = f->next) {
+        if (std::strcmp(f->name, name) == 0) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+/*
+ * AddBuiltinFile --
+ *	Adds an entry with its own copy of the name; the data is the caller's
+ *	and must stay valid and end with a zero byte.
+ * Side effects:
+ *	The entry hides an older one of the same name.
+ */
+void AddBuiltinFile(const char *name, const char *data, int32_t length)
+{
+    auto entry = std::make_unique<OwnedEntry>();
+    entry->name = name;
+    entry->file = BuiltinFile{entry->name.c_str(), data, length, nullptr};
+    PushEntry(&entry->file);
+    ownedEntries.push_back(std::move(entry));
+}
+
+/*
+ * LoadBuiltinTable --
+ *	Puts every table entry, in table order, at the head of its chain.
+ */
+void LoadBuiltinTable(std::span<BuiltinFile> table)
+{
+    for (BuiltinFile &file : table) {
+        PushEntry(&file);
+    }
+}

@@ -1,0 +1,38 @@
+/*
+ * BuiltinStore.h --
+ *
+ *	The builtin file store: named byte strings (scripts and images) built
+ *	into the executable and found by exact name. A hash of 83 chains;
+ *	new entries go to the head of their chain, so a newer entry hides an
+ *	older one of the same name. Entries are never removed: the store
+ *	lives as long as the process and hands out pointers into its data.
+ *
+ *	One thread; no locking.
+ */
+
+#ifndef ORLITH_EMBED_BUILTINSTORE_H
+#define ORLITH_EMBED_BUILTINSTORE_H
+
+#include <cstdint>
+#include <span>
+
+struct BuiltinFile {
+    const char *name;  /* compared byte for byte */
+    const char *data;  /* content plus one zero byte that length does not count */
+    int32_t length;
+    BuiltinFile *next; /* next entry of the same chain */
+};
+
+/* The generated table of the executable (embedgen). */
+extern BuiltinFile builtinFileTable[];
+extern const int builtinFileCount;
+
+constexpr int BUILTIN_BUCKET_COUNT = 83;
+
+int32_t BuiltinNameHash(const char *name);
+int BuiltinBucket(const char *name);
+const BuiltinFile *FindBuiltinFile(const char *name);
+void AddBuiltinFile(const char *name, const char *data, int32_t length);
+void LoadBuiltinTable(std::span<BuiltinFile> table);
+
+#endif

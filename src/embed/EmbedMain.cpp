@@ -1,0 +1,178 @@
+/*
+ * EmbedMain.cpp --
+ *
+ *	EmbedMain and EmbedInit.
+ */
+
+#include "embed/EmbedMain.h"
+
+#include "embed/BuiltinCommands.h"
+#include "embed/BuiltinFilesystem.h"
+#include "embed/BuiltinStore.h"
+#include "embed/ConsoleScript.h"
+#include "embed/Formatted.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <tk.h>
+
+namespace {
+
+/* The builtin names of the library scripts start with these folders; no
+ * such folders exist on disk. */
+constexpr const char TCL_LIBRARY_DIR[] = ORLITH_TCL_LIBRARY_DIR;
+constexpr const char TK_LIBRARY_DIR[] = ORLITH_TK_LIBRARY_DIR;
+
+/* putenv keeps the strings themselves, so they must live for ever. */
+char tclLibraryEnv[] = "TCL_LIBRARY=" ORLITH_TCL_LIBRARY_DIR;
+char tkLibraryEnv[] = "TK_LIBRARY=" ORLITH_TK_LIBRARY_DIR;
+
+/*
+ * Reports a start-up error. bgerror is Tk's dialog; when it cannot be
+ * shown (Tk not working) or the user skips the messages, the trace goes to
+ * standard error and the program ends. It ends with status 1: the program
+ * did not start.
+ */
+constexpr const char BGERROR_SCRIPT[] = R"tcl(
+proc Et_Bgerror {err} {
+    global errorInfo
+    set trace ""
+    if {[info exists errorInfo]} {
+        set trace $errorInfo
+    }
+    if {![catch {bgerror $err}]} {
+        return
+    }
+    if {$trace ne ""} {
+        set err $trace
+    }
+    if {[catch {Et_MessageBox -title Error -message $err}]} {
+        puts stderr $err
+    }
+    exit 1
+}
+)tcl";
+
+/*
+ * Every library look-up is kept inside the builtin store: the package path
+ * names only the two builtin library folders and no module folders are
+ * searched. The builtin Tcl modules (msgcat, needed by Tk and `clock`) are
+ * made known to `package` by RegisterBuiltinModules.
+ */
+constexpr const char LIBRARY_PATH_SCRIPT[] = "set auto_path [list $tcl_library $tk_library]\n"
+                                             "tcl::tm::path remove {*}[tcl::tm::path list]";
+
+/*
+ * RegisterBuiltinModules --
+ *	Declares each builtin module "<tcl library>/tcl8/NAME-VERSION.tm" of
+ *	the table with `package ifneeded NAME VERSION`, sourcing it from the
+ *	store.
+ */
+void RegisterBuiltinModules(Tcl_Interp *interp)
+{
+    const std::string_view folder = ORLITH_TCL_LIBRARY_DIR "/tcl8/";
+    for (int i = 0; i < builtinFileCount; i++) {
+        std::string_view name = builtinFileTable[i].name;
+        if (!name.starts_with(folder) || !name.ends_with(".tm")) {
+            continue;
+        }
+        std::string_view module = name.substr(folder.size(), name.size() - folder.size() - 3);
+        size_t dash = module.rfind('-');
+        if (dash == std::string_view::npos) {
+            continue;
+        }
+        std::string package(module.substr(0, dash));
+        std::string version(module.substr(dash + 1));
+        GlobalEvalFormatted(interp, "package ifneeded \"%q\" \"%q\" [list source -encoding utf-8 \"%q\"]",
+                            package, version, builtinFileTable[i].name);
+    }
+}
+
+void SetLibraryVariables(Tcl_Interp *interp)
+{
+    Tcl_SetVar(interp, "tcl_library", TCL_LIBRARY_DIR, TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "tcl_libPath", TCL_LIBRARY_DIR, TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "env", "TCL_LIBRARY", TCL_LIBRARY_DIR, TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "tk_library", TK_LIBRARY_DIR, TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "env", "TK_LIBRARY", TK_LIBRARY_DIR, TCL_GLOBAL_ONLY);
+}
+
+int ReportStartupError(Tcl_Interp *interp)
+{
+    EvalFormatted(interp, "Et_Bgerror \"%q\"", Tcl_GetStringResult(interp));
+    return TCL_ERROR;
+}
+
+} // namespace
+
+/*
+ * EmbedInit --
+ *	Puts the builtin files in front of the file system, initialises Tcl
+ *	and Tk from them, runs ToolboxAppInit and sources "toolbox.tcl".
+ * Results:
+ *	TCL_OK, or TCL_ERROR after the error went to Et_Bgerror.
+ * Side effects:
+ *	Everything the main script does.
+ */
+int EmbedInit(Tcl_Interp *interp)
+{
+    BuiltinFilesystem_Register();
+    LoadBuiltinTable({builtinFileTable, static_cast<size_t>(builtinFileCount)});
+    BuiltinCommands_Register(interp);
+    SetLibraryVariables(interp);
+    Tcl_Eval(interp, BGERROR_SCRIPT);
+
+    if (Tcl_Init(interp) != TCL_OK) {
+        return ReportStartupError(interp);
+    }
+    Tcl_GlobalEval(interp, LIBRARY_PATH_SCRIPT);
+    RegisterBuiltinModules(interp);
+    GlobalEvalFormatted(interp, "set dir $tcl_library;source $dir/tclIndex;unset dir");
+    if (Tk_Init(interp) != TCL_OK) {
+        return ReportStartupError(interp);
+    }
+    Tcl_StaticPackage(interp, "Tk", Tk_Init, nullptr);
+    GlobalEvalFormatted(interp, "set dir $tk_library;source $dir/tclIndex;unset dir");
+
+    Tcl_LinkVar(interp, "Et_EvalTrace", reinterpret_cast<char *>(&etEvalTrace), TCL_LINK_BOOLEAN);
+    Tcl_SetVar(interp, "et_version", "3.9", TCL_GLOBAL_ONLY);
+
+    if (ToolboxAppInit(interp) != TCL_OK) {
+        return ReportStartupError(interp);
+    }
+    AddBuiltinFile("builtin:/console.tcl", consoleScript.data(),
+                   static_cast<int32_t>(consoleScript.size()));
+    if (EvalFormatted(interp, "source \"%q\"", "toolbox.tcl") != TCL_OK) {
+        return ReportStartupError(interp);
+    }
+    return TCL_OK;
+}
+
+/*
+ * EmbedMain --
+ *	Prepares the environment and the interpreter with the command line,
+ *	runs EmbedInit and then the final script: the main window's
+ *	destruction ends the program, and the event loop runs for ever.
+ * Results:
+ *	0 (in practice the final script never returns).
+ */
+int EmbedMain(int argc, char **argv)
+{
+    putenv(tclLibraryEnv);
+    putenv(tkLibraryEnv);
+    Tcl_FindExecutable(argv[0]);
+    Tcl_Interp *interp = Tcl_CreateInterp();
+
+    char *args = Tcl_Merge(argc - 1, argv + 1);
+    Tcl_SetVar(interp, "argv", args, TCL_GLOBAL_ONLY);
+    Tcl_Free(args);
+    Tcl_SetVar(interp, "argc", std::to_string(argc - 1).c_str(), TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "argv0", argv[0], TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "tcl_interactive", "0", TCL_GLOBAL_ONLY);
+
+    EmbedInit(interp);
+    Tcl_Eval(interp, "bind . <Destroy> {+if {\"%W\" == \".\"} exit}\n"
+                     "while 1 {vwait forever}");
+    return 0;
+}

@@ -1,0 +1,131 @@
+# process.tcl --
+#
+#	Helpers of the process tests: run the real orlith-toolbox (and later
+#	the simulator) as child processes, talk to it with Tk `send`, and
+#	stop only the processes started here. Waits are bounded.
+
+namespace eval proc {
+    variable build $::env(ORLITH_BUILD_DIR)
+    variable toolbox [file join $build orlith-toolbox]
+}
+
+# proc::run --
+#	Runs a command to its end and answers {status stdout stderr}, the
+#	outputs exactly as written.
+proc proc::run {args} {
+    set outPath [proc::tempPath]
+    set errPath [proc::tempPath]
+    set status 0
+    if {[catch {exec {*}$args > $outPath 2> $errPath} message options]} {
+        set code [dict get $options -errorcode]
+        set status [expr {[lindex $code 0] eq "CHILDSTATUS" ? [lindex $code 2] : $code}]
+    }
+    return [list $status [proc::slurp $outPath] [proc::slurp $errPath]]
+}
+
+proc proc::tempPath {} {
+    close [file tempfile path]
+    return $path
+}
+
+# Reads a file whole and deletes it.
+proc proc::slurp {path} {
+    set channel [open $path]
+    fconfigure $channel -translation binary
+    set text [read $channel]
+    close $channel
+    file delete $path
+    return $text
+}
+
+# proc::descendants --
+#	The processes below a process, deepest first.
+proc proc::descendants {pid} {
+    set found {}
+    catch {
+        foreach child [exec ps -o pid= --ppid $pid] {
+            lappend found {*}[proc::descendants $child] $child
+        }
+    }
+    return $found
+}
+
+# proc::start --
+#	Starts a command in the background. Answers a handle for wait/stop.
+proc proc::start {args} {
+    set errPath [proc::tempPath]
+    set chan [open |[list {*}$args 2> $errPath] r]
+    fconfigure $chan -blocking 0
+    return [dict create chan $chan pid [pid $chan] stderr $errPath]
+}
+
+# proc::wait --
+#	Waits up to timeout ms for a started process to end. Answers
+#	{status stdout stderr}; status is "running" when it did not end.
+proc proc::wait {handle {timeout 10000}} {
+    set chan [dict get $handle chan]
+    set out ""
+    set deadline [expr {[clock milliseconds] + $timeout}]
+    while {[clock milliseconds] < $deadline} {
+        append out [read $chan]
+        if {[eof $chan]} {
+            break
+        }
+        after 20
+        update
+    }
+    if {![eof $chan]} {
+        return [list running $out ""]
+    }
+    fconfigure $chan -blocking 1
+    set status 0
+    if {[catch {close $chan} message options]} {
+        set code [dict get $options -errorcode]
+        set status [expr {[lindex $code 0] eq "CHILDSTATUS" ? [lindex $code 2] : $code}]
+    }
+    return [list $status $out [proc::slurp [dict get $handle stderr]]]
+}
+
+# proc::stop --
+#	Ends a started process and the processes it started (a sandbox does
+#	not pass signals on), TERM first, then KILL. Answers like proc::wait.
+proc proc::stop {handle} {
+    foreach signal {TERM KILL} {
+        foreach pid [dict get $handle pid] {
+            foreach victim [list {*}[proc::descendants $pid] $pid] {
+                catch {exec kill -$signal $victim}
+            }
+        }
+        set result [proc::wait $handle 5000]
+        if {[lindex $result 0] ne "running"} {
+            break
+        }
+    }
+    return $result
+}
+
+# proc::waitForApp --
+#	Waits until a Tk application of that name is registered on the
+#	display. Answers 1 when it is, 0 after the timeout.
+proc proc::waitForApp {name {timeout 10000}} {
+    set deadline [expr {[clock milliseconds] + $timeout}]
+    while {[clock milliseconds] < $deadline} {
+        if {$name in [winfo interps]} {
+            if {![catch {send $name {set ::tcl_version}}]} {
+                return 1
+            }
+        }
+        after 50
+    }
+    return 0
+}
+
+# proc::sendOr --
+#	Sends a script to an application, answering the result or the error
+#	message as {ok result} / {error message}.
+proc proc::sendOr {app script} {
+    if {[catch {send $app $script} result]} {
+        return [list error $result]
+    }
+    return [list ok $result]
+}
