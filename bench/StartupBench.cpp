@@ -4,7 +4,10 @@
  *	Start-up time: from exec to the first mapped top-level window, for
  *	orlith-toolbox and for wish showing an empty window, measured in
  *	turns in one run on the same X display. Prints the medians and the
- *	ratio toolbox / wish (below 1.0: the toolbox starts faster).
+ *	ratio toolbox / wish (below 1.0: the toolbox starts faster). For
+ *	context it also times wish showing a label and a button, since the
+ *	first widget with text makes Tk load its fonts (fontconfig), which an
+ *	empty window never does.
  *
  *	Usage: bench-startup TOOLBOX [ROUNDS]   (needs DISPLAY; see
  *	tools/run-bench for a private Xvfb)
@@ -80,6 +83,19 @@ double TimeToFirstMap(Display *display, const std::vector<std::string> &words)
     return elapsed;
 }
 
+/* Writes a wish script to a new temporary file; answers its name. */
+std::string WriteScript(const char *text)
+{
+    char name[] = "/tmp/bench-startup-XXXXXX.tcl";
+    int fd = mkstemps(name, 4);
+    if (fd >= 0) {
+        ssize_t ignored = write(fd, text, std::char_traits<char>::length(text));
+        (void)ignored;
+        close(fd);
+    }
+    return name;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -102,25 +118,30 @@ int main(int argc, char **argv)
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 
-    char emptyScript[] = "/tmp/bench-startup-XXXXXX.tcl";
-    int scriptFd = mkstemps(emptyScript, 4);
-    close(scriptFd);
+    std::string emptyScript = WriteScript("");
+    std::string widgetScript = WriteScript("label .l -text Orlith; button .b -text Exit; pack .l .b\n");
 
-    std::vector<double> toolbox, wish;
+    std::vector<double> toolbox, wish, wishWidgets;
     for (int i = 0; i < rounds; i++) {
         toolbox.push_back(TimeToFirstMap(display, {argv[1]}));
         wish.push_back(TimeToFirstMap(display, {"wish", emptyScript}));
+        wishWidgets.push_back(TimeToFirstMap(display, {"wish", widgetScript}));
     }
-    unlink(emptyScript);
-    if (std::count(toolbox.begin(), toolbox.end(), -1.0) + std::count(wish.begin(), wish.end(), -1.0)) {
-        std::fprintf(stderr, "bench-startup: a program mapped no window within 20 s\n");
-        return 1;
+    unlink(emptyScript.c_str());
+    unlink(widgetScript.c_str());
+    for (const auto *times : {&toolbox, &wish, &wishWidgets}) {
+        if (std::count(times->begin(), times->end(), -1.0) > 0) {
+            std::fprintf(stderr, "bench-startup: a program mapped no window within 20 s\n");
+            return 1;
+        }
     }
-    double t = Median(toolbox), w = Median(wish);
+    double t = Median(toolbox), w = Median(wish), ww = Median(wishWidgets);
     std::printf("start-up to first mapped window, median of %d rounds\n", rounds);
-    std::printf("  orlith-toolbox  %8.1f ms\n", t);
-    std::printf("  wish (empty)    %8.1f ms\n", w);
-    std::printf("  ratio toolbox/wish  %.2f  (goal: at most 1.0)\n", t / w);
+    std::printf("  orlith-toolbox          %8.1f ms\n", t);
+    std::printf("  wish (empty window)     %8.1f ms\n", w);
+    std::printf("  wish (label and button) %8.1f ms\n", ww);
+    std::printf("  ratio toolbox / wish (empty)    %.2f  (goal: at most 1.0)\n", t / w);
+    std::printf("  ratio toolbox / wish (widgets)  %.2f\n", t / ww);
     XCloseDisplay(display);
     return 0;
 }

@@ -56,12 +56,13 @@ proc Et_Bgerror {err} {
 
 /*
  * Every library look-up is kept inside the builtin store: the package path
- * names only the two builtin library folders and no module folders are
- * searched. The builtin Tcl modules (msgcat, needed by Tk and `clock`) are
- * made known to `package` by RegisterBuiltinModules.
+ * names only the two builtin library folders, and an unknown package is
+ * looked for there only, never in Tcl module folders on disk. The builtin
+ * Tcl modules (msgcat, needed by Tk and `clock`) are declared by
+ * RegisterBuiltinModules, so `package require` finds them at once.
  */
 constexpr const char LIBRARY_PATH_SCRIPT[] = "set auto_path [list $tcl_library $tk_library]\n"
-                                             "tcl::tm::path remove {*}[tcl::tm::path list]";
+                                             "package unknown ::tclPkgUnknown";
 
 /*
  * RegisterBuiltinModules --
@@ -122,6 +123,10 @@ int EmbedInit(Tcl_Interp *interp)
     BuiltinCommands_Register(interp);
     SetLibraryVariables(interp);
     Tcl_Eval(interp, BGERROR_SCRIPT);
+    /* The system's package folders are of no use to a program whose every
+     * library is built in; without them Tcl's start-up probes no folders
+     * on disk for modules. */
+    Tcl_SetVar(interp, "tcl_pkgPath", "", TCL_GLOBAL_ONLY);
 
     if (Tcl_Init(interp) != TCL_OK) {
         return ReportStartupError(interp);

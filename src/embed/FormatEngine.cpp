@@ -32,6 +32,13 @@ constexpr int SIGNIFICANT_DIGITS = 16;   /* digits of a real taken from the valu
 constexpr int SPACE_RUN = 120;           /* padding is written in pieces of this */
 constexpr size_t MAX_FIELD = INT_MAX / 2; /* a longer string is cut to this */
 
+/* With these caps every field built in the work buffer fits it: an integer
+ * takes at most 992 bytes (zero padding to the width of 990, then a
+ * two-byte prefix), a real at most 990 (the fixed form keeps precision +
+ * exponent within 969, so it stays below 975 bytes, the exponential form
+ * below 970, and zero padding stops at the width), a repeated character
+ * 960. The writers below drop any byte beyond the buffer all the same. */
+
 constexpr auto SPACES = [] {
     std::array<char, SPACE_RUN> run{};
     run.fill(' ');
@@ -53,6 +60,7 @@ enum class FieldType {
     Percent      /* % */
 };
 
+/* One entry of the conversion table. */
 struct Conversion {
     char letter;
     FieldType type;

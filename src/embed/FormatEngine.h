@@ -24,7 +24,8 @@
  * padding and per converted field. */
 using FormatSink = void (*)(void *sinkArg, const char *text, int count);
 
-/* One argument of a formatted call, tagged with the kind the engine reads. */
+/* One argument of a formatted call, tagged with the kind the engine reads.
+ * Build one with the From... functions. */
 struct FormatArg {
     enum class Kind { Int, Double, String, OwnedString, IntPointer };
     Kind kind;

@@ -346,7 +346,8 @@ template <class T> FormatArg FormatArgOf(FormatArg::Kind kind, const T &value)
 {
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_enum_v<U>) {
-        return FormatArg::FromInt(static_cast<int32_t>(static_cast<std::underlying_type_t<U>>(value)));
+        using Underlying = std::underlying_type_t<U>;
+        return FormatArg::FromInt(static_cast<int32_t>(static_cast<Underlying>(value)));
     } else if constexpr (std::is_integral_v<U>) {
         return FormatArg::FromInt(static_cast<int32_t>(value));
     } else if constexpr (std::is_floating_point_v<U>) {

@@ -144,7 +144,7 @@ private:
     }
 
     /* Selector 0: a null reference. 255: a long run of one byte, its
-     * length in the next two bytes. Otherwise a copy of the next
+     * length (below 8192) in the next two bytes. Otherwise a copy of the next
      * selector - 1 input bytes (cut at a zero byte). */
     bool MakeString()
     {
@@ -153,17 +153,16 @@ private:
             return false;
         }
         if (selector == 255) {
-            size_t length = Byte();
+            size_t length = Byte() & 0x1f;
             length = length << 8 | Byte();
             char fill = static_cast<char>(Byte());
             strings_.emplace_back(length, fill != '\0' ? fill : '{');
             return true;
         }
-        size_t length = selector - 1u;
-        size_t take = length < size_ - next_ ? length : size_ - next_;
+        size_t wanted = selector - 1u;
+        size_t take = wanted < size_ - next_ ? wanted : size_ - next_;
         const char *text = reinterpret_cast<const char *>(data_ + next_);
-        const void *zero = std::memchr(text, 0, take);
-        strings_.emplace_back(text, zero != nullptr ? static_cast<const char *>(zero) - text : take);
+        strings_.emplace_back(text, strnlen(text, take));
         next_ += take;
         return true;
     }
@@ -199,7 +198,8 @@ bool CheckerAgrees(const std::string &format, const std::vector<FormatArg::Kind>
 {
     std::vector<unsigned> accepts(format.size() + 2, ~0u);
     std::vector<FormatArg::Kind> kinds(accepts.size());
-    FormatCheck check = FormatCheckKinds(format.c_str(), accepts.data(), kinds.data(), kinds.size());
+    FormatCheck check =
+        FormatCheckKinds(format.c_str(), accepts.data(), kinds.data(), kinds.size());
     FormatCheck::Status expected =
         lonePercent ? FormatCheck::LonePercent : FormatCheck::TooManyArguments;
     if (check.status != expected || check.argument != requests.size()) {

@@ -45,7 +45,8 @@ static_assert(Check<SmallEnum, unsigned char>("%d %r") == OK);
 static_assert(Check<int, int, double>("%*.*f") == OK);
 static_assert(Check<int, double>("%-*.3lg") == OK);
 static_assert(Check<float, double>("%e %G") == OK);
-static_assert(Check<const char *, char *, std::string, char[4], std::nullptr_t>("%s%q%s%q%s") == OK);
+static_assert(Check<const char *, char *, std::string, char[4], std::nullptr_t>("%s%q%s%q%s") ==
+              OK);
 static_assert(Check<char *, int *>("%z%n") == OK);
 static_assert(Check<int>("%*") == OK); /* ends inside a directive after its width */
 
