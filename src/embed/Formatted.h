@@ -121,6 +121,7 @@ struct FormatCheck {
     size_t argument; /* the argument at fault; for LonePercent, the number read */
 };
 
+/* The bit of a kind in the masks of FormatKindsOf. */
 constexpr unsigned FormatKindBit(FormatArg::Kind kind)
 {
     return 1u << static_cast<unsigned>(kind);

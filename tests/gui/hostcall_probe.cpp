@@ -24,8 +24,8 @@
 
 namespace {
 
-bool Numbers(const char *text, std::vector<uint32_t> &out)
-{
+/* Reads "N:N:..." into numbers; false for anything else. */
+bool Numbers(const char *text, std::vector<uint32_t> &out) {
     out.clear();
     while (*text != '\0') {
         char *end;
@@ -40,10 +40,18 @@ bool Numbers(const char *text, std::vector<uint32_t> &out)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+/*
+ * main --
+ *	hostcall-probe CALL ...
+ * Results:
+ *	0, or 1 for a call that cannot be read.
+ * Side effects:
+ *	Makes the host calls and prints the registers after each.
+ */
+int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: hostcall-probe read:CMD:EBX|write:CMD:EBX|block:EBX:ECX:EDX ...\n");
+        std::fprintf(stderr,
+                     "usage: hostcall-probe read:CMD:EBX|write:CMD:EBX|block:EBX:ECX:EDX ...\n");
         return 1;
     }
     for (int i = 1; i < argc; i++) {

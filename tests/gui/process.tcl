@@ -129,3 +129,39 @@ proc proc::sendOr {app script} {
     }
     return [list ok $result]
 }
+
+# proc::startHost --
+#	Starts a simulated host on a fresh socket and points the toolbox at
+#	it (ORLITH_HOST_SOCKET). Answers a handle for hostctl and stopHost.
+proc proc::startHost {} {
+    variable build
+    set dir [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}] \
+        orlith-host-[pid]-[clock microseconds]]
+    file mkdir $dir
+    set socket [file join $dir host.sock]
+    set handle [proc::start [file join $build orlith-hostsim] $socket]
+    dict set handle socket $socket
+    dict set handle dir $dir
+    set deadline [expr {[clock milliseconds] + 10000}]
+    while {![file exists $socket.ctl] && [clock milliseconds] < $deadline} {
+        after 20
+    }
+    set ::env(ORLITH_HOST_SOCKET) $socket
+    return $handle
+}
+
+# proc::stopHost --
+#	Stops a simulated host started by startHost and removes its folder.
+proc proc::stopHost {handle} {
+    set result [proc::stop $handle]
+    file delete -force [dict get $handle dir]
+    unset -nocomplain ::env(ORLITH_HOST_SOCKET)
+    return $result
+}
+
+# proc::hostctl --
+#	One control command to a simulated host; answers its reply line.
+proc proc::hostctl {handle args} {
+    variable build
+    exec [file join $build orlith-hostctl] [dict get $handle socket] {*}$args
+}

@@ -7,8 +7,8 @@
  *	error replies.
  */
 
-#include "ControlWords.h"
 #include "HostControl.h"
+#include "ControlWords.h"
 #include "HostModel.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,7 @@ namespace {
 
 /* --- ControlWords --------------------------------------------------------- */
 
-TEST(ControlWords, Split)
-{
+TEST(ControlWords, Split) {
     struct Case {
         std::string line;
         std::vector<std::string> words;
@@ -55,10 +54,9 @@ TEST(ControlWords, Split)
     }
 }
 
-TEST(ControlWords, QuoteReadsBackUnchanged)
-{
+TEST(ControlWords, QuoteReadsBackUnchanged) {
     const std::vector<std::string> words = {
-        "plain", "", "a b", "\"", "\\", "line\nfeed", std::string("\0\x01\x7f", 3),
+        "plain",       "",     "a b",       "\"", "\\", "line\nfeed", std::string("\0\x01\x7f", 3),
         "caf\xC3\xA9", "log ", "tab\there",
     };
     std::string line = ControlWords_Join(words);
@@ -72,21 +70,19 @@ TEST(ControlWords, QuoteReadsBackUnchanged)
     EXPECT_EQ(ControlWords_Quote("a b"), "\"a b\"");
 }
 
-TEST(ControlWords, Hex)
-{
-    EXPECT_EQ(ControlWords_HexEncode(std::string("\x00\x7f\x80\xff" "A", 5)), "007f80ff41");
+TEST(ControlWords, Hex) {
+    EXPECT_EQ(ControlWords_HexEncode(std::string("\x00\x7f\x80\xff"
+                                                 "A",
+                                                 5)),
+              "007f80ff41");
     EXPECT_EQ(ControlWords_HexEncode(""), "");
     struct Case {
         std::string hex;
         bool ok;
         std::string bytes;
     } cases[] = {
-        {"", true, ""},
-        {"4869", true, "Hi"},
-        {"aBcD", true, "\xAB\xCD"},
-        {"abc", false, ""},
-        {"zz", false, ""},
-        {"0x41", false, ""},
+        {"", true, ""},     {"4869", true, "Hi"}, {"aBcD", true, "\xAB\xCD"},
+        {"abc", false, ""}, {"zz", false, ""},    {"0x41", false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.hex);
@@ -96,16 +92,15 @@ TEST(ControlWords, Hex)
     }
 }
 
-TEST(ControlWords, Number)
-{
+TEST(ControlWords, Number) {
     struct Case {
         std::string word;
         bool ok;
         int64_t value;
     } cases[] = {
-        {"42", true, 42},   {"0x1F", true, 31}, {"010", true, 8},  {"-7", true, -7},
-        {"-0x10", true, -16}, {"", false, 0},   {"12abc", false, 0}, {" 1", false, 0},
-        {"08", false, 0},   {"1001", false, 0}, /* above the maximum of 1000 */
+        {"42", true, 42},     {"0x1F", true, 31}, {"010", true, 8},    {"-7", true, -7},
+        {"-0x10", true, -16}, {"", false, 0},     {"12abc", false, 0}, {" 1", false, 0},
+        {"08", false, 0},     {"1001", false, 0}, /* above the maximum of 1000 */
         {"-1001", false, 0},
     };
     for (const Case &c : cases) {
@@ -125,22 +120,19 @@ protected:
     std::string Run(std::string_view line) { return HostControl_Execute(model, line); }
 
     /* A host call as the guest makes it, straight into the model. */
-    HostRegisters Call(HostAccess form, uint32_t command, uint32_t ebx, uint32_t edxHigh = 0)
-    {
+    HostRegisters Call(HostAccess form, uint32_t command, uint32_t ebx, uint32_t edxHigh = 0) {
         HostRegisters regs{HOSTCALL_MAGIC, ebx, command, edxHigh << 16 | HOSTCALL_PORT};
         model.Handle(form, regs);
         return regs;
     }
 
-    uint16_t MessageCall(MessageOp op, uint16_t id, uint32_t ebx)
-    {
+    uint16_t MessageCall(MessageOp op, uint16_t id, uint32_t ebx) {
         HostRegisters regs = Call(HostAccess::Block, static_cast<uint32_t>(op) << 16 | 30, ebx, id);
         return static_cast<uint16_t>(op == MessageOp::Open ? regs.edx >> 16 : regs.ecx >> 16);
     }
 
     /* Sends one RPCI request (the reply is left waiting). */
-    void Request(std::string_view text)
-    {
+    void Request(std::string_view text) {
         uint16_t id = MessageCall(MessageOp::Open, 0, MESSAGE_PROTOCOL_RPCI);
         MessageCall(MessageOp::SendSize, id, static_cast<uint32_t>(text.size()));
         for (size_t i = 0; i < text.size(); i += 4) {
@@ -156,8 +148,7 @@ protected:
     HostModel model;
 };
 
-TEST_F(HostControlTest, VersionSetsTheAnswerOfGetVersion)
-{
+TEST_F(HostControlTest, VersionSetsTheAnswerOfGetVersion) {
     struct Case {
         std::string line;
         uint32_t eax, ebx;
@@ -175,8 +166,7 @@ TEST_F(HostControlTest, VersionSetsTheAnswerOfGetVersion)
     }
 }
 
-TEST_F(HostControlTest, PointerCommands)
-{
+TEST_F(HostControlTest, PointerCommands) {
     EXPECT_EQ(Run("pointer get"), "ok none");
     EXPECT_EQ(Run("pointer grab 16 -1"), "ok");
     EXPECT_EQ(Call(HostAccess::Read, 4, 0).eax, 0x0010FFFFu);
@@ -186,8 +176,7 @@ TEST_F(HostControlTest, PointerCommands)
     EXPECT_EQ(Call(HostAccess::Read, 4, 0).eax >> 16, 0xFF9Cu);
 }
 
-TEST_F(HostControlTest, ClipboardCommands)
-{
+TEST_F(HostControlTest, ClipboardCommands) {
     struct Case {
         std::string line;
         int32_t length;
@@ -215,8 +204,7 @@ TEST_F(HostControlTest, ClipboardCommands)
     EXPECT_EQ(Run("clipboard get-hex"), "ok ");
 }
 
-TEST_F(HostControlTest, DeviceCommands)
-{
+TEST_F(HostControlTest, DeviceCommands) {
     EXPECT_EQ(Run("device list"), "ok ");
     EXPECT_EQ(Run("device add cd0 3 1"), "ok");
     EXPECT_EQ(Run("device add \"my floppy\" 0x10 0"), "ok");
@@ -235,8 +223,7 @@ TEST_F(HostControlTest, DeviceCommands)
     EXPECT_EQ(ebx, 16u);
 }
 
-TEST_F(HostControlTest, OptionsCommands)
-{
+TEST_F(HostControlTest, OptionsCommands) {
     EXPECT_EQ(Run("options get"), "ok none");
     EXPECT_EQ(Run("options set 0x811"), "ok");
     EXPECT_EQ(Call(HostAccess::Block, 13, 0).eax, 0x811u);
@@ -246,8 +233,7 @@ TEST_F(HostControlTest, OptionsCommands)
     EXPECT_EQ(Run("options get"), "ok 0x0");
 }
 
-TEST_F(HostControlTest, RpciCommands)
-{
+TEST_F(HostControlTest, RpciCommands) {
     EXPECT_EQ(Run("rpci requests"), "ok ");
     EXPECT_EQ(Run("rpci log"), "ok ");
     EXPECT_EQ(Run("rpci reply \"disk.wiper.enable \" \"1 0\""), "ok");
@@ -277,14 +263,14 @@ TEST_F(HostControlTest, RpciCommands)
     EXPECT_EQ(Call(HostAccess::Block, 4 << 16 | 30, 1, id).ebx, 0x00302031u); /* "1 0" */
 }
 
-TEST_F(HostControlTest, HostCopyCommands)
-{
+TEST_F(HostControlTest, HostCopyCommands) {
     EXPECT_EQ(Run("hostcopy set f 41424344"), "ok");
     EXPECT_EQ(Run("hostcopy error g 13"), "ok");
     struct Case {
         char name;
         uint32_t first; /* the answer to the first data call */
-    } cases[] = {{'f', 0x44434241}, {'g', static_cast<uint32_t>(-13)}, {'h', static_cast<uint32_t>(-2)}};
+    } cases[] = {
+        {'f', 0x44434241}, {'g', static_cast<uint32_t>(-13)}, {'h', static_cast<uint32_t>(-2)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Call(HostAccess::Read, 21, 0xFF);
@@ -294,8 +280,7 @@ TEST_F(HostControlTest, HostCopyCommands)
     }
 }
 
-TEST_F(HostControlTest, FaultCommands)
-{
+TEST_F(HostControlTest, FaultCommands) {
     EXPECT_EQ(Run("fault refuse-open"), "ok");
     EXPECT_EQ(Call(HostAccess::Block, 30, MESSAGE_PROTOCOL_RPCI).ecx >> 16, 0u);
     EXPECT_EQ(Run("fault clear"), "ok");
@@ -311,8 +296,7 @@ TEST_F(HostControlTest, FaultCommands)
     EXPECT_EQ(MessageCall(MessageOp::SendPayload, id, 'x'), MESSAGE_STATUS_RESTART);
 }
 
-TEST_F(HostControlTest, CallsCommand)
-{
+TEST_F(HostControlTest, CallsCommand) {
     EXPECT_EQ(Run("calls"), "ok ");
     Call(HostAccess::Read, 4, 0);
     Call(HostAccess::Read, 4, 0);
@@ -322,8 +306,7 @@ TEST_F(HostControlTest, CallsCommand)
     EXPECT_EQ(Run("calls"), "ok 4=2 6=1 10=1 14=1");
 }
 
-TEST_F(HostControlTest, ErrorReplies)
-{
+TEST_F(HostControlTest, ErrorReplies) {
     EXPECT_EQ(Run("device add cd0 3 1"), "ok");
     struct Case {
         std::string line;
@@ -337,17 +320,14 @@ TEST_F(HostControlTest, ErrorReplies)
          "error: unknown subcommand \"warp\" of \"pointer\": must be one of grab, release, get"},
         {"pointer grab 1", "error: wrong # args: should be \"pointer grab X Y\""},
         {"pointer grab 1 2 3", "error: wrong # args: should be \"pointer grab X Y\""},
-        {"pointer grab 40000 0",
-         "error: expected a number from -32768 to 32767 but got \"40000\""},
+        {"pointer grab 40000 0", "error: expected a number from -32768 to 32767 but got \"40000\""},
         {"version", "error: wrong # args: should be \"version N|none\""},
         {"version -1", "error: expected a number from 0 to 4294967295 but got \"-1\""},
         {"version six", "error: expected a number from 0 to 4294967295 but got \"six\""},
         {"calls now", "error: wrong # args: should be \"calls\""},
-        {"clipboard set-hex abc",
-         "error: expected hexadecimal digits in pairs but got \"abc\""},
+        {"clipboard set-hex abc", "error: expected hexadecimal digits in pairs but got \"abc\""},
         {"device add cd1 3 0", "error: device id 3 already in use"},
-        {"device add " + std::string(33, 'n') + " 4 0",
-         "error: device name longer than 32 bytes"},
+        {"device add " + std::string(33, 'n') + " 4 0", "error: device name longer than 32 bytes"},
         {"device add cd1 4 yes", "error: expected 0 or 1 but got \"yes\""},
         {"device set 9 1", "error: no device with id 9"},
         {"device refuse 9", "error: no device with id 9"},
@@ -366,13 +346,12 @@ TEST_F(HostControlTest, ErrorReplies)
     EXPECT_TRUE(model.Calls().empty());
 }
 
-TEST(HostControlUsage, NamesEveryCommandOnItsOwnLine)
-{
-    std::string usage = HostControl_Usage();
-    for (const char *line : {"version N|none\n", "pointer grab X Y\n", "clipboard get-hex\n",
-                             "device add NAME ID 0|1\n", "rpci reply PREFIX REPLY\n",
-                             "hostcopy error NAME ERRNO\n", "fault refuse-open\n", "calls\n"}) {
-        EXPECT_NE(usage.find(line), std::string::npos) << line;
+TEST(HostControlUsage, NamesEveryCommandAtTheStartOfALine) {
+    std::string usage = "\n" + HostControl_Usage();
+    for (const char *command : {"version N|none ", "pointer grab X Y ", "clipboard get-hex ",
+                                "device add NAME ID 0|1 ", "rpci reply PREFIX REPLY ",
+                                "hostcopy error NAME ERRNO ", "fault refuse-open ", "calls "}) {
+        EXPECT_NE(usage.find("\n    " + std::string(command)), std::string::npos) << command;
     }
 }
 

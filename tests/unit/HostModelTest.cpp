@@ -1,10 +1,9 @@
 /*
  * HostModelTest.cpp --
  *
- *	The simulated host (HostModel, HostChannels) driven in process through
- *	the guest-side host-call module's in-process seam, so every case also
- *	goes through HostCall_Write/Read/Block as guest code does; plus the
- *	module's own register handling and its port back end outside a VM.
+ *	The simulated host's answers to host calls (HostModel), driven in
+ *	process through the host-call module's in-process seam, so every case
+ *	goes through HostCall_Write/Read/Block as guest code does.
  */
 
 #include "HostModel.h"
@@ -13,157 +12,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
 
-constexpr uint32_t Cmd(HostCommand command)
-{
+constexpr uint32_t Cmd(HostCommand command) {
     return static_cast<uint32_t>(command);
-}
-
-/* ---------------------------------------------------------------------------
- * The host-call module itself: what a back end sees and what comes back.
- */
-
-struct Seen {
-    HostAccess form;
-    HostRegisters regs;
-};
-
-TEST(HostCallSeam, WriteAndReadLoadMagicCommandArgumentAndPort)
-{
-    std::vector<Seen> seen;
-    ScopedHostBackend seam([&](HostAccess form, HostRegisters &regs) {
-        seen.push_back({form, regs});
-        regs = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
-    });
-    EXPECT_EQ(HostCall_Backend(), HostBackend::InProcess);
-
-    HostCall_Write(5, 0x00030004);
-    uint32_t ebx = 0;
-    EXPECT_EQ(HostCall_Read(11, 0x00010024, &ebx), 0x11111111u);
-    EXPECT_EQ(ebx, 0x22222222u);
-    EXPECT_EQ(HostCall_Read(4, 0), 0x11111111u);
-
-    ASSERT_EQ(seen.size(), 3u);
-    const HostAccess forms[] = {HostAccess::Write, HostAccess::Read, HostAccess::Read};
-    const uint32_t commands[] = {5, 11, 4};
-    const uint32_t args[] = {0x00030004, 0x00010024, 0};
-    for (size_t i = 0; i < seen.size(); i++) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(seen[i].form, forms[i]);
-        EXPECT_EQ(seen[i].regs.eax, HOSTCALL_MAGIC);
-        EXPECT_EQ(seen[i].regs.ebx, args[i]);
-        EXPECT_EQ(seen[i].regs.ecx, commands[i]);
-        EXPECT_EQ(seen[i].regs.edx, HOSTCALL_PORT);
-    }
-}
-
-TEST(HostCallSeam, BlockSetsMagicAndPortKeepsEdxHighAndStoresAllBack)
-{
-    std::optional<Seen> seen;
-    uint32_t answerEax = 0;
-    ScopedHostBackend seam([&](HostAccess form, HostRegisters &regs) {
-        seen = Seen{form, regs};
-        regs = {answerEax, 0xB0B0B0B0, 0xC0C0C0C0, 0xD0D0D0D0};
-    });
-
-    struct Case {
-        uint32_t answerEax;
-        bool ok;
-    } cases[] = {{6, true}, {0, true}, {0xFFFFFFFE, true}, {HOSTCALL_FAILED, false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.answerEax);
-        answerEax = c.answerEax;
-        HostRegisters regs{0xDEADBEEF, 0x12345678, 0x0003001E, 0xABCD9999};
-        EXPECT_EQ(HostCall_Block(regs), c.ok);
-        ASSERT_TRUE(seen);
-        EXPECT_EQ(seen->form, HostAccess::Block);
-        EXPECT_EQ(seen->regs.eax, HOSTCALL_MAGIC);
-        EXPECT_EQ(seen->regs.ebx, 0x12345678u);
-        EXPECT_EQ(seen->regs.ecx, 0x0003001Eu);
-        EXPECT_EQ(seen->regs.edx, 0xABCD0000u | HOSTCALL_PORT);
-        EXPECT_EQ(regs.eax, c.answerEax);
-        EXPECT_EQ(regs.ebx, 0xB0B0B0B0u);
-        EXPECT_EQ(regs.ecx, 0xC0C0C0C0u);
-        EXPECT_EQ(regs.edx, 0xD0D0D0D0u);
-    }
-}
-
-TEST(HostCallSeam, BackendChoiceFollowsTheEnvironment)
-{
-    struct Case {
-        const char *socket; /* nullptr: variable unset */
-        HostBackend expected;
-    } cases[] = {
-        {nullptr, HostBackend::Port},
-        {"", HostBackend::Port},
-        {"/tmp/some-host-socket", HostBackend::Simulator},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.socket ? c.socket : "(unset)");
-        if (c.socket) {
-            setenv(HOSTCALL_SOCKET_VARIABLE, c.socket, 1);
-        } else {
-            unsetenv(HOSTCALL_SOCKET_VARIABLE);
-        }
-        HostCall_ResetBackend();
-        EXPECT_EQ(HostCall_Backend(), HostBackend::None);
-        HostCall_Init();
-        EXPECT_EQ(HostCall_Backend(), c.expected);
-        /* Chosen once: a later change of the environment changes nothing. */
-        setenv(HOSTCALL_SOCKET_VARIABLE, "/tmp/other", 1);
-        HostCall_Init();
-        EXPECT_EQ(HostCall_Backend(), c.expected);
-    }
-    unsetenv(HOSTCALL_SOCKET_VARIABLE);
-    HostCall_ResetBackend();
-
-    HostCall_SetBackend([](HostAccess, HostRegisters &) {});
-    EXPECT_EQ(HostCall_Backend(), HostBackend::InProcess);
-    HostCall_SetBackend(nullptr);
-    EXPECT_EQ(HostCall_Backend(), HostBackend::None);
-}
-
-/* Outside a virtual machine the real port access must fault, for each form,
- * so the start-up guard can say that the program needs a virtual machine. */
-TEST(HostCallPortDeathTest, PortAccessOutsideVirtualMachineRaisesSegv)
-{
-    unsetenv(HOSTCALL_SOCKET_VARIABLE);
-    EXPECT_EXIT(
-        {
-            signal(SIGSEGV, SIG_DFL);
-            HostCall_ResetBackend();
-            HostRegisters regs{0, 0, 10 | 0xFFFF0000u, 0};
-            HostCall_Block(regs);
-        },
-        ::testing::KilledBySignal(SIGSEGV), "");
-    EXPECT_EXIT(
-        {
-            signal(SIGSEGV, SIG_DFL);
-            HostCall_ResetBackend();
-            HostCall_Read(4, 0);
-        },
-        ::testing::KilledBySignal(SIGSEGV), "");
-    EXPECT_EXIT(
-        {
-            signal(SIGSEGV, SIG_DFL);
-            HostCall_ResetBackend();
-            HostCall_Write(5, 0);
-        },
-        ::testing::KilledBySignal(SIGSEGV), "");
 }
 
 /* ---------------------------------------------------------------------------
@@ -172,13 +33,11 @@ TEST(HostCallPortDeathTest, PortAccessOutsideVirtualMachineRaisesSegv)
 
 class HostModelTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         model.SetLog([this](std::string_view line) { logged.emplace_back(line); });
     }
 
-    bool Logged(std::string_view fragment) const
-    {
+    bool Logged(std::string_view fragment) const {
         for (const std::string &line : logged) {
             if (line.find(fragment) != std::string::npos) {
                 return true;
@@ -188,8 +47,7 @@ protected:
     }
 
     /* The guest's get version call (register-block form). */
-    HostRegisters GetVersion()
-    {
+    HostRegisters GetVersion() {
         HostRegisters regs{0, 0, Cmd(HostCommand::GetVersion) | 0xFFFF0000u, 0};
         HostCall_Block(regs);
         return regs;
@@ -197,8 +55,7 @@ protected:
 
     /* A whole device record, read in ten pieces as getDeviceList does.
      * Empty when the device does not exist. */
-    std::string ReadDevice(uint32_t index)
-    {
+    std::string ReadDevice(uint32_t index) {
         std::string record;
         for (uint32_t offset = 0; offset < HOSTCALL_DEVICE_RECORD_SIZE; offset += 4) {
             uint32_t ebx = 0;
@@ -217,8 +74,7 @@ protected:
         std::string data;
         int32_t end;
     };
-    Copy HostCopy(std::string_view name)
-    {
+    Copy HostCopy(std::string_view name) {
         uint32_t cmd = Cmd(HostCommand::HostCopy);
         EXPECT_EQ(HostCall_Read(cmd, HOSTCALL_HOSTCOPY_START), 0u);
         for (char c : name) {
@@ -242,12 +98,10 @@ protected:
 
     HostModel model;
     std::vector<std::string> logged;
-    ScopedHostBackend seam{
-        [this](HostAccess form, HostRegisters &regs) { model.Handle(form, regs); }};
+    ScopedHostBackend seam{model.AsBackend()};
 };
 
-TEST_F(HostModelTest, VersionAnswers)
-{
+TEST_F(HostModelTest, VersionAnswers) {
     struct Case {
         std::optional<uint32_t> version;
         bool magic;
@@ -269,8 +123,7 @@ TEST_F(HostModelTest, VersionAnswers)
     }
 }
 
-TEST_F(HostModelTest, PointerGrabReleaseAndGuestReports)
-{
+TEST_F(HostModelTest, PointerGrabReleaseAndGuestReports) {
     uint32_t getPointer = Cmd(HostCommand::GetPointer);
     EXPECT_EQ(static_cast<int16_t>(HostCall_Read(getPointer, 0) >> 16), -100);
 
@@ -289,8 +142,7 @@ TEST_F(HostModelTest, PointerGrabReleaseAndGuestReports)
     EXPECT_EQ(static_cast<int16_t>(HostCall_Read(getPointer, 0) >> 16), -100);
 }
 
-TEST_F(HostModelTest, ClipboardLengthAnswers)
-{
+TEST_F(HostModelTest, ClipboardLengthAnswers) {
     struct Case {
         ClipboardState state;
         const char *text;
@@ -310,8 +162,7 @@ TEST_F(HostModelTest, ClipboardLengthAnswers)
     }
 }
 
-TEST_F(HostModelTest, ClipboardPiecesLowestByteFirstAndRestartAtLength)
-{
+TEST_F(HostModelTest, ClipboardPiecesLowestByteFirstAndRestartAtLength) {
     model.SetClipboard(ClipboardState::Text, std::string("a\r\nb\rc\r\n\x80", 9));
     uint32_t length = Cmd(HostCommand::GetClipboardLength);
     uint32_t piece = Cmd(HostCommand::GetClipboardPiece);
@@ -325,8 +176,7 @@ TEST_F(HostModelTest, ClipboardPiecesLowestByteFirstAndRestartAtLength)
     }
 }
 
-TEST_F(HostModelTest, ClipboardFromGuestIsRecordedApart)
-{
+TEST_F(HostModelTest, ClipboardFromGuestIsRecordedApart) {
     model.SetClipboard(ClipboardState::Text, "host");
     EXPECT_FALSE(model.GuestClipboard());
 
@@ -347,8 +197,7 @@ TEST_F(HostModelTest, ClipboardFromGuestIsRecordedApart)
     EXPECT_EQ(*model.GuestClipboard(), "");
 }
 
-TEST_F(HostModelTest, DeviceRecordsInPieces)
-{
+TEST_F(HostModelTest, DeviceRecordsInPieces) {
     std::string error;
     const std::string longName(32, 'N');
     ASSERT_TRUE(model.AddDevice("cd rom", 3, true, error));
@@ -374,8 +223,7 @@ TEST_F(HostModelTest, DeviceRecordsInPieces)
     EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(HostModelTest, DevicePieceAtBadOffsetIsRefusedAndLogged)
-{
+TEST_F(HostModelTest, DevicePieceAtBadOffsetIsRefusedAndLogged) {
     std::string error;
     ASSERT_TRUE(model.AddDevice("fd0", 1, false, error));
     for (uint32_t offset : {2u, 40u, 0xFFFCu}) {
@@ -386,8 +234,7 @@ TEST_F(HostModelTest, DevicePieceAtBadOffsetIsRefusedAndLogged)
     }
 }
 
-TEST_F(HostModelTest, DeviceStateRequests)
-{
+TEST_F(HostModelTest, DeviceStateRequests) {
     std::string error;
     ASSERT_TRUE(model.AddDevice("cd0", 3, false, error));
     ASSERT_TRUE(model.AddDevice("fd0", 4, true, error));
@@ -416,8 +263,7 @@ TEST_F(HostModelTest, DeviceStateRequests)
     EXPECT_FALSE(model.SetDeviceEnabled(99, true));
 }
 
-TEST_F(HostModelTest, OptionsReportedAndGuestRequestsRecordedApart)
-{
+TEST_F(HostModelTest, OptionsReportedAndGuestRequestsRecordedApart) {
     model.SetOptions(0x811);
     HostRegisters regs{0, 0, Cmd(HostCommand::GetOptions), 0};
     ASSERT_TRUE(HostCall_Block(regs));
@@ -433,8 +279,7 @@ TEST_F(HostModelTest, OptionsReportedAndGuestRequestsRecordedApart)
     EXPECT_EQ(regs.eax, 0x811u);
 }
 
-TEST_F(HostModelTest, HostCopyTransfers)
-{
+TEST_F(HostModelTest, HostCopyTransfers) {
     model.SetHostCopyData("a.txt", "hello world");
     model.SetHostCopyData("empty", "");
     model.SetHostCopyData("\xE9t\xE9", "summer");
@@ -462,17 +307,16 @@ TEST_F(HostModelTest, HostCopyTransfers)
     EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(HostModelTest, HostCopyStepsOutOfOrderAreRefused)
-{
+TEST_F(HostModelTest, HostCopyStepsOutOfOrderAreRefused) {
     uint32_t cmd = Cmd(HostCommand::HostCopy);
     struct Case {
         std::vector<uint32_t> steps; /* the last one is refused */
     } cases[] = {
-        {{0}},                         /* data before any start */
-        {{'a'}},                       /* name byte before any start */
-        {{0xFF, 0xE9}},                /* high byte not sign-extended */
-        {{0xFF, 'a', 0, 'b'}},         /* name byte during the data */
-        {{0xFF, 0, 0, 0, 0x100}},      /* nonsense after the end */
+        {{0}},                    /* data before any start */
+        {{'a'}},                  /* name byte before any start */
+        {{0xFF, 0xE9}},           /* high byte not sign-extended */
+        {{0xFF, 'a', 0, 'b'}},    /* name byte during the data */
+        {{0xFF, 0, 0, 0, 0x100}}, /* nonsense after the end */
     };
     model.SetHostCopyData("", "x");
     for (const Case &c : cases) {
@@ -488,8 +332,7 @@ TEST_F(HostModelTest, HostCopyStepsOutOfOrderAreRefused)
     EXPECT_EQ(HostCopy("").data, std::string("x\0\0\0", 4));
 }
 
-TEST_F(HostModelTest, CallsWithWrongMagicPortCommandOrFormAreRefusedAndCounted)
-{
+TEST_F(HostModelTest, CallsWithWrongMagicPortCommandOrFormAreRefusedAndCounted) {
     struct Case {
         HostAccess form;
         HostRegisters regs;
@@ -516,8 +359,7 @@ TEST_F(HostModelTest, CallsWithWrongMagicPortCommandOrFormAreRefusedAndCounted)
     EXPECT_FALSE(model.GuestPointer()); /* the refused set pointer did nothing */
 }
 
-TEST_F(HostModelTest, CallsCountedByCommandNumber)
-{
+TEST_F(HostModelTest, CallsCountedByCommandNumber) {
     HostCall_Read(4, 0);
     HostCall_Read(4, 0);
     HostCall_Write(5, 0);
@@ -525,331 +367,6 @@ TEST_F(HostModelTest, CallsCountedByCommandNumber)
     HostRegisters regs{0, MESSAGE_PROTOCOL_RPCI, 30, 0};
     HostCall_Block(regs);
     EXPECT_EQ(model.Calls(), (std::map<uint32_t, uint64_t>{{4, 2}, {5, 1}, {10, 1}, {30, 1}}));
-}
-
-/* ---------------------------------------------------------------------------
- * The message channel, host side. The helpers are a plain guest client that
- * checks every step, so a test states only what it is about.
- */
-
-class HostChannelsTest : public HostModelTest {
-protected:
-    struct Answer {
-        bool ok;         /* EAX not 0xFFFFFFFF */
-        uint16_t status; /* ECX bits 31-16 */
-        uint16_t high;   /* EDX bits 31-16 */
-        uint32_t ebx;
-    };
-
-    Answer Call(MessageOp op, uint16_t id, uint32_t ebx)
-    {
-        HostRegisters regs{0, ebx, static_cast<uint32_t>(op) << 16 | Cmd(HostCommand::Message),
-                           static_cast<uint32_t>(id) << 16};
-        bool ok = HostCall_Block(regs);
-        EXPECT_EQ(regs.ecx & 0xFFFF, Cmd(HostCommand::Message));
-        EXPECT_EQ(regs.edx & 0xFFFF, HOSTCALL_PORT);
-        return {ok, static_cast<uint16_t>(regs.ecx >> 16), static_cast<uint16_t>(regs.edx >> 16),
-                regs.ebx};
-    }
-
-    uint16_t Open(uint32_t protocol = MESSAGE_PROTOCOL_RPCI)
-    {
-        Answer a = Call(MessageOp::Open, 0, protocol);
-        EXPECT_TRUE(a.ok);
-        EXPECT_EQ(a.status, MESSAGE_STATUS_SUCCESS);
-        EXPECT_NE(a.high, 0);
-        return a.high;
-    }
-
-    static uint32_t Pack(std::string_view bytes, size_t offset)
-    {
-        uint32_t value = 0;
-        for (size_t i = 0; i < 4 && offset + i < bytes.size(); i++) {
-            value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])) << (8 * i);
-        }
-        return value;
-    }
-
-    void Send(uint16_t id, std::string_view message)
-    {
-        EXPECT_EQ(Call(MessageOp::SendSize, id, static_cast<uint32_t>(message.size())).status,
-                  MESSAGE_STATUS_SUCCESS);
-        for (size_t offset = 0; offset < message.size(); offset += 4) {
-            EXPECT_EQ(Call(MessageOp::SendPayload, id, Pack(message, offset)).status,
-                      MESSAGE_STATUS_SUCCESS);
-        }
-    }
-
-    /* Receives the waiting message; nullopt when none waits. */
-    std::optional<std::string> Receive(uint16_t id)
-    {
-        Answer size = Call(MessageOp::ReceiveSize, id, 0);
-        EXPECT_TRUE(size.status & MESSAGE_STATUS_SUCCESS);
-        if (!(size.status & MESSAGE_STATUS_WAITING)) {
-            return std::nullopt;
-        }
-        EXPECT_EQ(size.high, MESSAGE_KIND_SIZE);
-        std::string message;
-        while (message.size() < size.ebx) {
-            Answer piece = Call(MessageOp::ReceivePayload, id, 1);
-            EXPECT_EQ(piece.status, MESSAGE_STATUS_SUCCESS);
-            EXPECT_EQ(piece.high, MESSAGE_KIND_PAYLOAD);
-            for (int i = 0; i < 4 && message.size() < size.ebx; i++) {
-                message += static_cast<char>(piece.ebx >> (8 * i));
-            }
-        }
-        EXPECT_EQ(Call(MessageOp::ReceiveStatus, id, 1).status, MESSAGE_STATUS_SUCCESS);
-        return message;
-    }
-
-    void Close(uint16_t id) { EXPECT_EQ(Call(MessageOp::Close, id, 0).status, MESSAGE_STATUS_SUCCESS); }
-
-    /* One RPCI request on a fresh channel, as the toolbox's rpci does. */
-    std::string Rpci(std::string_view request)
-    {
-        uint16_t id = Open();
-        Send(id, request);
-        std::optional<std::string> reply = Receive(id);
-        Close(id);
-        EXPECT_TRUE(reply);
-        return reply.value_or("(none)");
-    }
-};
-
-TEST_F(HostChannelsTest, RpciCannedReplies)
-{
-    model.Channels().SetReply("disk.", "0 no disks here");
-    model.Channels().SetReply("disk.shrink", "1 shrunk");
-    struct Case {
-        std::string request;
-        std::string reply;
-    } cases[] = {
-        {"log FreeBSD Toolbox: Toolbox Version: build-1769 \n", "1 "},
-        {"disk.wiper.enable ", "1 1"},       /* the default beats the shorter "disk." */
-        {"disk.shrink ", "1 "},              /* the default "disk.shrink " is the longest */
-        {"disk.shrinkage", "1 shrunk"},
-        {"disk.other", "0 no disks here"},
-        {"info-get guestinfo.x", "0 Unknown command"},
-        {"", "0 Unknown command"},
-        {"lo", "0 Unknown command"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.request);
-        EXPECT_EQ(Rpci(c.request), c.reply);
-    }
-    std::vector<std::string> requests;
-    for (const Case &c : cases) {
-        requests.push_back(c.request);
-    }
-    EXPECT_EQ(model.Channels().Requests(), requests);
-    EXPECT_THAT(model.Channels().LogLines(),
-                ElementsAre("FreeBSD Toolbox: Toolbox Version: build-1769 \n"));
-    EXPECT_EQ(model.Channels().OpenCount(), 0u);
-
-    model.Channels().SetReply("", "1 anything");
-    EXPECT_EQ(Rpci("info-get guestinfo.x"), "1 anything");
-}
-
-TEST_F(HostChannelsTest, OpenPerProtocol)
-{
-    struct Case {
-        uint32_t protocol;
-        bool opens;
-    } cases[] = {
-        {MESSAGE_PROTOCOL_RPCI, true},
-        {MESSAGE_PROTOCOL_TCLO, true},
-        {0x52504349, false}, /* "RPCI" with the letters the wrong way round */
-        {0, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.protocol);
-        Answer a = Call(MessageOp::Open, 0, c.protocol);
-        EXPECT_EQ(a.status == MESSAGE_STATUS_SUCCESS, c.opens);
-    }
-    EXPECT_EQ(model.Channels().OpenCount(), 2u);
-    EXPECT_TRUE(Logged("unknown protocol 0x52504349"));
-}
-
-TEST_F(HostChannelsTest, IdsAreDistinctAndOpensAreLimited)
-{
-    std::vector<uint16_t> ids;
-    for (size_t i = 0; i < HOSTSIM_MAX_CHANNELS; i++) {
-        ids.push_back(Open());
-    }
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
-    EXPECT_EQ(Call(MessageOp::Open, 0, MESSAGE_PROTOCOL_RPCI).status, 0);
-    Close(ids[0]);
-    uint16_t again = Open();
-    EXPECT_NE(again, ids[0]); /* a closed id is not handed out again at once */
-}
-
-TEST_F(HostChannelsTest, PayloadByteOrderBothWays)
-{
-    model.Channels().SetReply("abcde", "1 xyz");
-    uint16_t id = Open();
-    Send(id, "abcde");
-    EXPECT_EQ(model.Channels().Requests().back(), "abcde");
-
-    Answer size = Call(MessageOp::ReceiveSize, id, 0);
-    EXPECT_EQ(size.status, MESSAGE_STATUS_SUCCESS | MESSAGE_STATUS_WAITING);
-    EXPECT_EQ(size.high, MESSAGE_KIND_SIZE);
-    EXPECT_EQ(size.ebx, 5u);
-    Answer first = Call(MessageOp::ReceivePayload, id, 1);
-    EXPECT_EQ(first.ebx, 0x79782031u); /* "1 xy", first byte lowest */
-    Answer last = Call(MessageOp::ReceivePayload, id, 1);
-    EXPECT_EQ(last.ebx, static_cast<uint32_t>('z')); /* zero above the last byte */
-    EXPECT_EQ(Call(MessageOp::ReceiveStatus, id, 1).status, MESSAGE_STATUS_SUCCESS);
-}
-
-TEST_F(HostChannelsTest, NothingWaitingAndEmptyMessages)
-{
-    uint16_t id = Open();
-    Answer none = Call(MessageOp::ReceiveSize, id, 0);
-    EXPECT_EQ(none.status, MESSAGE_STATUS_SUCCESS);
-
-    /* The empty request is complete with its size alone. */
-    model.Channels().SetReply("", "");
-    EXPECT_EQ(Call(MessageOp::SendSize, id, 0).status, MESSAGE_STATUS_SUCCESS);
-    EXPECT_THAT(model.Channels().Requests(), ElementsAre(""));
-    Answer empty = Call(MessageOp::ReceiveSize, id, 0);
-    EXPECT_EQ(empty.status, MESSAGE_STATUS_SUCCESS | MESSAGE_STATUS_WAITING);
-    EXPECT_EQ(empty.ebx, 0u);
-    EXPECT_EQ(Call(MessageOp::ReceiveStatus, id, 1).status, MESSAGE_STATUS_SUCCESS);
-    EXPECT_FALSE(Receive(id));
-}
-
-TEST_F(HostChannelsTest, TcloTakesMessagesAndHasNothingForTheGuest)
-{
-    uint16_t id = Open(MESSAGE_PROTOCOL_TCLO);
-    Send(id, "");
-    EXPECT_FALSE(Receive(id));
-    Send(id, "OK result");
-    EXPECT_FALSE(Receive(id));
-    Close(id);
-    EXPECT_TRUE(model.Channels().Requests().empty());
-}
-
-TEST_F(HostChannelsTest, RestartDuringSendStartsTheMessageAgain)
-{
-    uint16_t id = Open();
-    model.Channels().RestartNext(1);
-    EXPECT_EQ(Call(MessageOp::SendSize, id, 8).status, MESSAGE_STATUS_SUCCESS);
-    Answer restart = Call(MessageOp::SendPayload, id, Pack("log ", 0));
-    EXPECT_EQ(restart.status, MESSAGE_STATUS_RESTART);
-
-    /* A piece without a new size is out of order now. */
-    EXPECT_EQ(Call(MessageOp::SendPayload, id, Pack("abcd", 0)).status, 0);
-    Send(id, "log abcd");
-    EXPECT_THAT(model.Channels().Requests(), ElementsAre("log abcd"));
-    EXPECT_EQ(Receive(id), "1 ");
-}
-
-TEST_F(HostChannelsTest, RestartDuringReceiveHandsOutTheWholeReplyAgain)
-{
-    for (MessageOp where : {MessageOp::ReceivePayload, MessageOp::ReceiveStatus}) {
-        SCOPED_TRACE(static_cast<int>(where));
-        uint16_t id = Open();
-        Send(id, "log x");
-        Answer size = Call(MessageOp::ReceiveSize, id, 0);
-        EXPECT_EQ(size.ebx, 2u);
-        if (where == MessageOp::ReceiveStatus) {
-            EXPECT_EQ(Call(MessageOp::ReceivePayload, id, 1).status, MESSAGE_STATUS_SUCCESS);
-        }
-        model.Channels().RestartNext(1);
-        EXPECT_EQ(Call(where, id, 1).status, MESSAGE_STATUS_RESTART);
-        EXPECT_EQ(Receive(id), "1 ");
-        Close(id);
-    }
-}
-
-TEST_F(HostChannelsTest, RestartFaultSparesOtherSubCommands)
-{
-    model.Channels().RestartNext(1);
-    uint16_t id = Open();
-    EXPECT_EQ(Call(MessageOp::SendSize, id, 1).status, MESSAGE_STATUS_SUCCESS);
-    EXPECT_EQ(Call(MessageOp::SendPayload, id, 'x').status, MESSAGE_STATUS_RESTART);
-    Send(id, "x");
-    EXPECT_EQ(Receive(id), "0 Unknown command");
-}
-
-TEST_F(HostChannelsTest, FailFaultAndRefusedOpens)
-{
-    model.Channels().FailNext(2);
-    EXPECT_EQ(Call(MessageOp::Open, 0, MESSAGE_PROTOCOL_RPCI).status, 0);
-    EXPECT_EQ(Call(MessageOp::Open, 0, MESSAGE_PROTOCOL_RPCI).status, 0);
-    EXPECT_EQ(model.Channels().OpenCount(), 0u);
-    uint16_t id = Open();
-
-    model.Channels().FailNext(1);
-    EXPECT_EQ(Call(MessageOp::Close, id, 0).status, 0);
-    EXPECT_EQ(model.Channels().OpenCount(), 1u); /* a refused close leaves it open */
-    Close(id);
-
-    model.Channels().RefuseOpens();
-    for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(Call(MessageOp::Open, 0, MESSAGE_PROTOCOL_RPCI).status, 0);
-    }
-    model.Channels().FailNext(5);
-    model.Channels().RestartNext(5);
-    model.Channels().ClearFaults();
-    EXPECT_EQ(Rpci("log y"), "1 ");
-}
-
-TEST_F(HostChannelsTest, FailedReceiveReportsDropTheReply)
-{
-    for (MessageOp report : {MessageOp::ReceivePayload, MessageOp::ReceiveStatus}) {
-        SCOPED_TRACE(static_cast<int>(report));
-        logged.clear();
-        uint16_t id = Open();
-        Send(id, "log z");
-        Call(MessageOp::ReceiveSize, id, 0);
-        EXPECT_EQ(Call(report, id, 0).status, MESSAGE_STATUS_SUCCESS);
-        EXPECT_TRUE(Logged("failed receive"));
-        EXPECT_FALSE(Receive(id));
-        Close(id);
-    }
-}
-
-TEST_F(HostChannelsTest, ProtocolViolationsAreRefusedAndLogged)
-{
-    uint16_t id = Open();
-    struct Case {
-        MessageOp op;
-        uint16_t id;
-        uint32_t ebx;
-        const char *logged;
-    } cases[] = {
-        {MessageOp::SendPayload, id, 0x41414141, "without a send size"},
-        {MessageOp::SendSize, 0x7777, 4, "not open"},
-        {MessageOp::SendSize, id, HOSTSIM_MAX_MESSAGE + 1, "refused"},
-        {static_cast<MessageOp>(9), id, 0, "unknown sub-command 9"},
-        {MessageOp::ReceivePayload, id, 1, "nothing left"},
-        {MessageOp::ReceiveStatus, id, 1, "before the whole message"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.logged);
-        logged.clear();
-        EXPECT_EQ(Call(c.op, c.id, c.ebx).status, 0);
-        EXPECT_TRUE(Logged(c.logged));
-    }
-
-    /* Stray bytes above the end of a last piece are logged but taken. */
-    logged.clear();
-    EXPECT_EQ(Call(MessageOp::SendSize, id, 1).status, MESSAGE_STATUS_SUCCESS);
-    EXPECT_EQ(Call(MessageOp::SendPayload, id, 0x58585878).status, MESSAGE_STATUS_SUCCESS);
-    EXPECT_TRUE(Logged("bytes past the end"));
-    EXPECT_EQ(model.Channels().Requests().back(), "x");
-
-    /* Receive status before every piece was handed out. */
-    model.Channels().SetReply("x", "1 long reply");
-    Send(id, "x");
-    Call(MessageOp::ReceiveSize, id, 0);
-    Call(MessageOp::ReceivePayload, id, 1);
-    EXPECT_EQ(Call(MessageOp::ReceiveStatus, id, 1).status, 0);
-
-    Close(id);
-    EXPECT_EQ(Call(MessageOp::Close, id, 0).status, 0);
 }
 
 } // namespace

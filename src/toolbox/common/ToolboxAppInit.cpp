@@ -1,55 +1,31 @@
 /*
  * ToolboxAppInit.cpp --
  *
- *	ToolboxAppInit: the toolbox's native commands and start-up guards.
+ *	The toolbox's own initialisation, run by EmbedInit after Tcl and Tk.
  */
 
-#include "toolbox/common/ToolboxAppInit.h"
-
-#include <span>
-#include <tk.h>
+#include <cstdlib>
 
 #include "embed/EmbedMain.h"
-
-Display *storedDisplay = nullptr;
-Window storedRootWindow = 0;
-
-namespace {
-
-struct NativeCommand {
-    const char *name;
-    Tcl_CmdProc *proc;
-};
-
-/* The toolbox's native commands, registered in this order. */
-const NativeCommand nativeCommands[] = {
-    {nullptr, nullptr},
-};
-
-} // namespace
-
-void Toolbox_RegisterCommands(Tcl_Interp *interp)
-{
-    for (const NativeCommand &command : std::span(nativeCommands)) {
-        if (command.name != nullptr) {
-            Tcl_CreateCommand(interp, command.name, command.proc, nullptr, nullptr);
-        }
-    }
-    Tk_Window mainWindow = Tk_MainWindow(interp);
-    if (mainWindow != nullptr) {
-        storedDisplay = Tk_Display(mainWindow);
-        storedRootWindow = DefaultRootWindow(storedDisplay);
-    }
-}
+#include "toolbox/common/NativeCommands.h"
+#include "toolbox/common/StartupGuards.h"
 
 /*
  * ToolboxAppInit --
- *	Registers the native commands and stores the display.
+ *	Registers the native commands, stores the display, checks the host's
+ *	version and catches the termination signals.
  * Results:
  *	TCL_OK.
+ * Side effects:
+ *	Ends the process with status 1 outside a virtual machine, with an
+ *	incompatible host, or when the signals cannot be caught.
  */
 int ToolboxAppInit(Tcl_Interp *interp)
 {
     Toolbox_RegisterCommands(interp);
+    CheckHostVersion();
+    if (!CatchTerminationSignals()) {
+        std::exit(1);
+    }
     return TCL_OK;
 }

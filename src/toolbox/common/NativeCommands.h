@@ -1,13 +1,12 @@
 /*
- * ToolboxAppInit.h --
+ * NativeCommands.h --
  *
- *	The toolbox's own initialisation, run by EmbedInit after Tcl and Tk:
- *	the native script commands, the stored X display and root window, and
- *	the start-up guards.
+ *	The toolbox's native script commands, registered by ToolboxAppInit,
+ *	and the X display and root window they use.
  */
 
-#ifndef ORLITH_TOOLBOX_TOOLBOXAPPINIT_H
-#define ORLITH_TOOLBOX_TOOLBOXAPPINIT_H
+#ifndef ORLITH_TOOLBOX_NATIVECOMMANDS_H
+#define ORLITH_TOOLBOX_NATIVECOMMANDS_H
 
 #include <X11/Xlib.h>
 #include <tcl.h>
@@ -18,7 +17,7 @@ extern Display *storedDisplay;
 extern Window storedRootWindow;
 
 /* Registers the native commands in their fixed order and stores the
- * display; shared by the program and the test shell. */
+ * display of Tk's main window; shared by the program and the test shell. */
 void Toolbox_RegisterCommands(Tcl_Interp *interp);
 
 #endif

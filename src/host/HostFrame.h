@@ -1,0 +1,58 @@
+/*
+ * HostFrame.h --
+ *
+ *	The wire format of the simulator back end. Every host call travels as
+ *	one request frame from the guest and comes back as one answer frame of
+ *	the same shape, over a Unix stream socket:
+ *
+ *	    offset  size  field
+ *	    0       1     access form (1 write, 2 read, 3 register block);
+ *	                  an answer repeats the form of its request
+ *	    1       3     zero
+ *	    4       4     EAX
+ *	    8       4     EBX
+ *	    12      4     ECX
+ *	    16      4     EDX
+ *
+ *	All numbers are little-endian, whatever the machine. A request carries
+ *	the registers as the port would see them (magic and port loaded), an
+ *	answer the registers as the host leaves them.
+ */
+
+#ifndef ORLITH_HOST_HOSTFRAME_H
+#define ORLITH_HOST_HOSTFRAME_H
+
+#include "host/HostCallConstants.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+inline constexpr size_t HOSTFRAME_SIZE = 20;
+
+using HostFrameBytes = std::array<uint8_t, HOSTFRAME_SIZE>;
+
+/*
+ * HostFrame_Encode --
+ *	Writes one frame.
+ * Results:
+ *	The frame's bytes.
+ * Side effects:
+ *	None.
+ */
+HostFrameBytes HostFrame_Encode(HostAccess form, const HostRegisters &regs);
+
+/*
+ * HostFrame_Decode --
+ *	Reads one frame, checking the form and the three zero bytes.
+ * Results:
+ *	True when the frame is well formed; form and regs then hold its
+ *	contents. False otherwise, with form and regs unchanged.
+ * Side effects:
+ *	None.
+ */
+bool HostFrame_Decode(std::span<const uint8_t, HOSTFRAME_SIZE> bytes, HostAccess &form,
+                      HostRegisters &regs);
+
+#endif

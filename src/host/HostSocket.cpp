@@ -1,0 +1,148 @@
+/*
+ * HostSocket.cpp --
+ *
+ *	Unix stream socket helpers of the simulated host (HostSocket.h).
+ */
+
+#include "host/HostSocket.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0
+#endif
+
+/*
+ * UniqueFd::Reset --
+ *	Closes the descriptor held and takes another.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Closes the old descriptor, if any. errno is kept, so a caller that
+ *	reports an error after dropping a socket still reports the right one.
+ */
+void UniqueFd::Reset(int fd) {
+    if (fd_ >= 0) {
+        int saved = errno;
+        close(fd_);
+        errno = saved;
+    }
+    fd_ = fd;
+}
+
+/*
+ * HostSocket_Address --
+ *	Builds the socket address of a path.
+ * Results:
+ *	True on success, with addr and length filled; false with error set.
+ * Side effects:
+ *	None.
+ */
+bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &length,
+                        std::string &error) {
+    if (path.empty()) {
+        error = "empty socket path";
+        return false;
+    }
+    if (path.find('\0') != std::string_view::npos) {
+        error = "socket path holds a zero byte";
+        return false;
+    }
+    if (path.size() > HOSTSOCKET_MAX_PATH) {
+        error = "socket path too long (" + std::to_string(path.size()) + " bytes, at most " +
+                std::to_string(HOSTSOCKET_MAX_PATH) + ")";
+        return false;
+    }
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return true;
+}
+
+/*
+ * HostSocket_Connect --
+ *	Connects a blocking stream socket to the Unix socket at path.
+ * Results:
+ *	The connected socket, or an invalid one with error set.
+ * Side effects:
+ *	Opens a file descriptor (close-on-exec).
+ */
+UniqueFd HostSocket_Connect(std::string_view path, std::string &error) {
+    sockaddr_un addr;
+    socklen_t length;
+    if (!HostSocket_Address(path, addr, length, error)) {
+        return UniqueFd();
+    }
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid()) {
+        error = std::strerror(errno);
+        return fd;
+    }
+    int rc;
+    do {
+        rc = connect(fd.Get(), reinterpret_cast<const sockaddr *>(&addr), length);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        error = std::strerror(errno);
+        fd.Reset();
+    }
+    return fd;
+}
+
+/*
+ * HostSocket_WriteAll --
+ *	Writes all bytes to a blocking socket.
+ * Results:
+ *	Ok, or Error with errno set.
+ * Side effects:
+ *	Writes to the socket.
+ */
+SocketIo HostSocket_WriteAll(int fd, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return SocketIo::Error;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return SocketIo::Ok;
+}
+
+/*
+ * HostSocket_ReadAll --
+ *	Reads exactly bytes.size() bytes from a blocking socket.
+ * Results:
+ *	Ok, Eof or Error (errno set); *got holds the bytes read.
+ * Side effects:
+ *	Reads from the socket.
+ */
+SocketIo HostSocket_ReadAll(int fd, std::span<uint8_t> bytes, size_t *got) {
+    size_t done = 0;
+    SocketIo result = SocketIo::Ok;
+    while (done < bytes.size()) {
+        ssize_t n = recv(fd, bytes.data() + done, bytes.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            result = SocketIo::Error;
+            break;
+        }
+        if (n == 0) {
+            result = SocketIo::Eof;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (got != nullptr) {
+        *got = done;
+    }
+    return result;
+}

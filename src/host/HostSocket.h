@@ -1,0 +1,107 @@
+/*
+ * HostSocket.h --
+ *
+ *	Small helpers for the Unix stream sockets of the simulated host: an
+ *	owner for file descriptors, the socket address of a path, connecting,
+ *	and blocking transfers that finish partial reads and writes and
+ *	restart after signals. Used by the simulator back end of the host-call
+ *	module, by orlith-hostsim, orlith-hostctl, the benchmark and the tests.
+ *
+ *	Writes use MSG_NOSIGNAL, so a peer that went away shows up as EPIPE
+ *	instead of killing the process with SIGPIPE.
+ */
+
+#ifndef ORLITH_HOST_HOSTSOCKET_H
+#define ORLITH_HOST_HOSTSOCKET_H
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+/* Owns one file descriptor and closes it when it goes. */
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept {
+        if (this != &other) {
+            Reset(other.Release());
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+/* Outcome of a blocking transfer. On Error, errno tells why. */
+enum class SocketIo { Ok, Eof, Error };
+
+/* The longest path a Unix socket address can hold on this system. */
+inline constexpr size_t HOSTSOCKET_MAX_PATH = sizeof(sockaddr_un::sun_path) - 1;
+
+/*
+ * HostSocket_Address --
+ *	Builds the socket address of a path.
+ * Results:
+ *	True on success, with addr and length filled. False when the path is
+ *	empty, holds a zero byte or is longer than HOSTSOCKET_MAX_PATH; error
+ *	then says which.
+ * Side effects:
+ *	None.
+ */
+bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &length,
+                        std::string &error);
+
+/*
+ * HostSocket_Connect --
+ *	Connects a blocking stream socket to the Unix socket at path.
+ * Results:
+ *	The connected socket, or an invalid one with error set to the reason
+ *	(the system's error text, or what is wrong with the path).
+ * Side effects:
+ *	Opens a file descriptor (close-on-exec).
+ */
+UniqueFd HostSocket_Connect(std::string_view path, std::string &error);
+
+/*
+ * HostSocket_WriteAll --
+ *	Writes all bytes to a blocking socket.
+ * Results:
+ *	Ok when everything was written, Error otherwise (errno set; EPIPE when
+ *	the peer has gone).
+ * Side effects:
+ *	Writes to the socket.
+ */
+SocketIo HostSocket_WriteAll(int fd, std::span<const uint8_t> bytes);
+
+/*
+ * HostSocket_ReadAll --
+ *	Reads exactly bytes.size() bytes from a blocking socket.
+ * Results:
+ *	Ok when the span was filled; Eof when the peer closed first; Error on a
+ *	failed read (errno set). *got, when given, holds the bytes read.
+ * Side effects:
+ *	Reads from the socket.
+ */
+SocketIo HostSocket_ReadAll(int fd, std::span<uint8_t> bytes, size_t *got = nullptr);
+
+#endif

@@ -1,0 +1,376 @@
+/*
+ * HostChannels.cpp --
+ *
+ *	The host's side of the message channel (HostChannels.h).
+ */
+
+#include "HostChannels.h"
+
+#include <cstdio>
+
+namespace {
+
+const std::string kUnknownReply = "0 Unknown command";
+const std::string kLogPrefix = "log ";
+
+/* The canned replies a fresh host gives. */
+struct DefaultReply {
+    const char *prefix;
+    const char *reply;
+};
+const DefaultReply kDefaultReplies[] = {
+    {"log ", "1 "},
+    {"disk.wiper.enable ", "1 1"},
+    {"disk.shrink ", "1 "},
+};
+
+/* Sub-commands that may be answered with a restart. */
+bool MayRestart(uint16_t op) {
+    return op == static_cast<uint16_t>(MessageOp::SendPayload) ||
+           op == static_cast<uint16_t>(MessageOp::ReceivePayload) ||
+           op == static_cast<uint16_t>(MessageOp::ReceiveStatus);
+}
+
+/* Puts value into bits 31-16 of a register, keeping bits 15-0. */
+void SetHigh(uint32_t &reg, uint16_t value) {
+    reg = (reg & 0xFFFFu) | (static_cast<uint32_t>(value) << 16);
+}
+
+/* A register value for log lines. */
+std::string Hex32(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+} // namespace
+
+/*
+ * HostChannels::HostChannels --
+ *	Makes a host with no channel, the default replies and no fault.
+ * Results:
+ *	None.
+ * Side effects:
+ *	None.
+ */
+HostChannels::HostChannels() {
+    for (const DefaultReply &entry : kDefaultReplies) {
+        replies_[entry.prefix] = entry.reply;
+    }
+}
+
+/*
+ * HostChannels::SetReply --
+ *	Sets the canned reply for requests starting with prefix, replacing an
+ *	earlier one for the same prefix. The empty prefix matches every
+ *	request that no longer prefix matches.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Changes the reply table.
+ */
+void HostChannels::SetReply(std::string prefix, std::string reply) {
+    replies_[std::move(prefix)] = std::move(reply);
+}
+
+/*
+ * HostChannels::ClearFaults --
+ *	Ends every fault set with FailNext, RestartNext and RefuseOpens.
+ * Results:
+ *	None.
+ * Side effects:
+ *	None beyond that.
+ */
+void HostChannels::ClearFaults() {
+    failNext_ = 0;
+    restartNext_ = 0;
+    refuseOpens_ = false;
+}
+
+/*
+ * HostChannels::FindOp --
+ *	Looks up the handler of a sub-command other than open.
+ * Results:
+ *	The member handler, or nullptr for open and unknown numbers.
+ * Side effects:
+ *	None.
+ */
+HostChannels::OpHandler HostChannels::FindOp(uint16_t op) {
+    static const OpHandler table[] = {
+        nullptr, /* open: has no channel yet, handled by Open */
+        &HostChannels::SendSize,
+        &HostChannels::SendPayload,
+        &HostChannels::ReceiveSize,
+        &HostChannels::ReceivePayload,
+        &HostChannels::ReceiveStatus,
+        &HostChannels::Close,
+    };
+    return op < std::size(table) ? table[op] : nullptr;
+}
+
+/*
+ * HostChannels::Handle --
+ *	Applies one message host call.
+ * Results:
+ *	None; the answer is in regs.
+ * Side effects:
+ *	See the header.
+ */
+void HostChannels::Handle(HostRegisters &regs) {
+    uint16_t op = static_cast<uint16_t>(regs.ecx >> 16);
+    uint16_t id = static_cast<uint16_t>(regs.edx >> 16);
+    uint16_t status = 0;
+
+    if (failNext_ > 0) {
+        failNext_--;
+    } else if (op == static_cast<uint16_t>(MessageOp::Open)) {
+        status = Open(regs);
+    } else if (OpHandler handler = FindOp(op); handler == nullptr) {
+        Log("message call with unknown sub-command " + std::to_string(op));
+    } else if (auto found = channels_.find(id); found == channels_.end()) {
+        Log("message sub-command " + std::to_string(op) + " on channel " + std::to_string(id) +
+            ", which is not open");
+    } else if (restartNext_ > 0 && MayRestart(op)) {
+        /* The guest starts the whole send or receive again, from its size
+         * step; forget the part of the transfer done so far. */
+        restartNext_--;
+        Channel &channel = found->second;
+        if (op == static_cast<uint16_t>(MessageOp::SendPayload)) {
+            channel.sending = false;
+            channel.incoming.clear();
+        } else {
+            channel.replyOffset = 0;
+        }
+        status = MESSAGE_STATUS_RESTART;
+    } else {
+        status = (this->*handler)(found->second, id, regs);
+    }
+    SetHigh(regs.ecx, status);
+}
+
+/*
+ * HostChannels::Open --
+ *	Opens a channel for the protocol in EBX.
+ * Results:
+ *	The status; on success EDX bits 31-16 hold the new id.
+ * Side effects:
+ *	Adds a channel.
+ */
+uint16_t HostChannels::Open(HostRegisters &regs) {
+    uint32_t protocol = regs.ebx;
+    if (refuseOpens_) {
+        return 0;
+    }
+    if (protocol != MESSAGE_PROTOCOL_RPCI && protocol != MESSAGE_PROTOCOL_TCLO) {
+        Log("open refused for unknown protocol " + Hex32(protocol));
+        return 0;
+    }
+    if (channels_.size() >= HOSTSIM_MAX_CHANNELS) {
+        Log("open refused: " + std::to_string(HOSTSIM_MAX_CHANNELS) + " channels already open");
+        return 0;
+    }
+    /* Ids are handed out in turn, skipping 0 and those still open, so a
+     * guest that confuses a closed channel with a new one is caught. */
+    while (nextId_ == 0 || channels_.count(nextId_) != 0) {
+        nextId_++;
+    }
+    uint16_t id = nextId_++;
+    channels_[id].protocol = protocol;
+    SetHigh(regs.edx, id);
+    return MESSAGE_STATUS_SUCCESS;
+}
+
+/*
+ * HostChannels::SendSize --
+ *	Starts a message from the guest of EBX bytes.
+ * Results:
+ *	The status.
+ * Side effects:
+ *	Drops a reply the guest never fetched; completes an empty message.
+ */
+uint16_t HostChannels::SendSize(Channel &channel, uint16_t id, HostRegisters &regs) {
+    if (regs.ebx > HOSTSIM_MAX_MESSAGE) {
+        Log("channel " + std::to_string(id) + ": message of " + std::to_string(regs.ebx) +
+            " bytes refused");
+        return 0;
+    }
+    channel.sending = true;
+    channel.expected = regs.ebx;
+    channel.incoming.clear();
+    channel.reply.reset();
+    channel.replyOffset = 0;
+    if (channel.expected == 0) {
+        Complete(channel);
+    }
+    return MESSAGE_STATUS_SUCCESS;
+}
+
+/*
+ * HostChannels::SendPayload --
+ *	Takes the next 1 to 4 bytes of the guest's message from EBX.
+ * Results:
+ *	The status.
+ * Side effects:
+ *	Completes the message with its last piece.
+ */
+uint16_t HostChannels::SendPayload(Channel &channel, uint16_t id, HostRegisters &regs) {
+    if (!channel.sending) {
+        Log("channel " + std::to_string(id) + ": send payload without a send size");
+        return 0;
+    }
+    size_t left = channel.expected - channel.incoming.size();
+    size_t take = left < 4 ? left : 4;
+    for (size_t i = 0; i < take; i++) {
+        channel.incoming += static_cast<char>(regs.ebx >> (8 * i));
+    }
+    if (take < 4 && (regs.ebx >> (8 * take)) != 0) {
+        Log("channel " + std::to_string(id) + ": last send piece " + Hex32(regs.ebx) +
+            " has bytes past the end");
+    }
+    if (channel.incoming.size() == channel.expected) {
+        Complete(channel);
+    }
+    return MESSAGE_STATUS_SUCCESS;
+}
+
+/*
+ * HostChannels::ReceiveSize --
+ *	Tells the guest whether a message waits, and its length.
+ * Results:
+ *	The status, with 0x0002 when a message waits; EDX bits 31-16 = 1,
+ *	EBX = the length (0 when none waits).
+ * Side effects:
+ *	Starts handing out the waiting message from its first byte.
+ */
+uint16_t HostChannels::ReceiveSize(Channel &channel, uint16_t, HostRegisters &regs) {
+    SetHigh(regs.edx, MESSAGE_KIND_SIZE);
+    if (!channel.reply) {
+        regs.ebx = 0;
+        return MESSAGE_STATUS_SUCCESS;
+    }
+    channel.replyOffset = 0;
+    regs.ebx = static_cast<uint32_t>(channel.reply->size());
+    return MESSAGE_STATUS_SUCCESS | MESSAGE_STATUS_WAITING;
+}
+
+/*
+ * HostChannels::ReceivePayload --
+ *	Hands out the next 4 bytes of the waiting message (EBX = 1), or takes
+ *	note of a failed receive (EBX = 0).
+ * Results:
+ *	The status; EDX bits 31-16 = 2 and EBX = the bytes, first byte
+ *	lowest, when a piece was handed out.
+ * Side effects:
+ *	A failed receive drops the message.
+ */
+uint16_t HostChannels::ReceivePayload(Channel &channel, uint16_t id, HostRegisters &regs) {
+    if (regs.ebx == 0) {
+        Log("channel " + std::to_string(id) + ": the guest reported a failed receive");
+        channel.reply.reset();
+        channel.replyOffset = 0;
+        return MESSAGE_STATUS_SUCCESS;
+    }
+    if (regs.ebx != 1 || !channel.reply || channel.replyOffset >= channel.reply->size()) {
+        Log("channel " + std::to_string(id) + ": receive payload with nothing left to send");
+        return 0;
+    }
+    const std::string &reply = *channel.reply;
+    uint32_t piece = 0;
+    for (size_t i = 0; i < 4 && channel.replyOffset + i < reply.size(); i++) {
+        piece |= static_cast<uint32_t>(static_cast<uint8_t>(reply[channel.replyOffset + i]))
+                 << (8 * i);
+    }
+    channel.replyOffset += 4;
+    regs.ebx = piece;
+    SetHigh(regs.edx, MESSAGE_KIND_PAYLOAD);
+    return MESSAGE_STATUS_SUCCESS;
+}
+
+/*
+ * HostChannels::ReceiveStatus --
+ *	Ends a receive: EBX = 1, the guest has the whole message; EBX = 0, it
+ *	failed.
+ * Results:
+ *	The status.
+ * Side effects:
+ *	Drops the message either way.
+ */
+uint16_t HostChannels::ReceiveStatus(Channel &channel, uint16_t id, HostRegisters &regs) {
+    if (regs.ebx == 0) {
+        Log("channel " + std::to_string(id) + ": the guest reported a failed receive");
+        channel.reply.reset();
+        channel.replyOffset = 0;
+        return MESSAGE_STATUS_SUCCESS;
+    }
+    if (regs.ebx != 1 || !channel.reply || channel.replyOffset < channel.reply->size()) {
+        Log("channel " + std::to_string(id) + ": receive status before the whole message");
+        return 0;
+    }
+    channel.reply.reset();
+    channel.replyOffset = 0;
+    return MESSAGE_STATUS_SUCCESS;
+}
+
+/*
+ * HostChannels::Close --
+ *	Closes the channel.
+ * Results:
+ *	The status.
+ * Side effects:
+ *	Removes the channel; channel is gone on return.
+ */
+uint16_t HostChannels::Close(Channel &, uint16_t id, HostRegisters &) {
+    channels_.erase(id);
+    return MESSAGE_STATUS_SUCCESS;
+}
+
+/*
+ * HostChannels::Complete --
+ *	Acts on a whole message from the guest.
+ * Results:
+ *	None.
+ * Side effects:
+ *	RPCI: records the request, extends the log, queues the reply.
+ *	TCLO: drops the message.
+ */
+void HostChannels::Complete(Channel &channel) {
+    channel.sending = false;
+    std::string message = std::move(channel.incoming);
+    channel.incoming.clear();
+    if (channel.protocol != MESSAGE_PROTOCOL_RPCI) {
+        return;
+    }
+    if (message.starts_with(kLogPrefix)) {
+        logLines_.push_back(message.substr(kLogPrefix.size()));
+    }
+    channel.reply = ReplyFor(message);
+    channel.replyOffset = 0;
+    requests_.push_back(std::move(message));
+}
+
+/*
+ * HostChannels::ReplyFor --
+ *	Finds the canned reply of a request.
+ * Results:
+ *	The reply of the longest matching prefix, else "0 Unknown command".
+ * Side effects:
+ *	None.
+ */
+const std::string &HostChannels::ReplyFor(std::string_view request) const {
+    const std::string *best = nullptr;
+    size_t bestLength = 0;
+    for (const auto &[prefix, reply] : replies_) {
+        if (request.starts_with(prefix) && (best == nullptr || prefix.size() > bestLength)) {
+            best = &reply;
+            bestLength = prefix.size();
+        }
+    }
+    return best != nullptr ? *best : kUnknownReply;
+}
+
+/* Writes one line to the log sink, if there is one. */
+void HostChannels::Log(std::string_view line) const {
+    if (log_) {
+        log_(line);
+    }
+}

@@ -1,0 +1,117 @@
+/*
+ * HostChannels.h --
+ *
+ *	The host's side of the message channel (host call 30): channels opened
+ *	per protocol, messages taken in four bytes at a time, replies handed
+ *	out the same way, with status bits, reply kinds, restarts and close.
+ *
+ *	Protocols:
+ *	- "RPCI": each complete message from the guest is a request. It is
+ *	  recorded, a request starting "log " adds the rest of its text to the
+ *	  host log, and a canned reply is queued: the reply of the longest
+ *	  prefix set with SetReply that the request starts with. The defaults
+ *	  are "1 " for "log ", "1 1" for "disk.wiper.enable " (shrinking
+ *	  enabled), "1 " for "disk.shrink ", and "0 Unknown command" for a
+ *	  request that matches no prefix.
+ *	- "TCLO": opens and takes messages (the guest's results), which are
+ *	  dropped; the host never has a request waiting for the guest.
+ *	- Any other protocol number: the open is refused.
+ *
+ *	Faults, set by the control commands: the next N message calls fail
+ *	(status without success, nothing done); the next N calls of send
+ *	payload, receive payload or receive status ask for a restart (status
+ *	0x0010 without success; the transfer in progress starts over); every
+ *	open refused.
+ *
+ *	A guest that breaks the protocol gets a status without success and a
+ *	line in the log; nothing it sends can make this class fail.
+ */
+
+#ifndef ORLITH_HOSTSIM_HOSTCHANNELS_H
+#define ORLITH_HOSTSIM_HOSTCHANNELS_H
+
+#include "host/HostCallConstants.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/* Receives one line for the simulator's log (no line feed). */
+using HostLog = std::function<void(std::string_view line)>;
+
+/* Longest message either side may announce, and most channels open at once. */
+inline constexpr uint32_t HOSTSIM_MAX_MESSAGE = 1u << 20;
+inline constexpr size_t HOSTSIM_MAX_CHANNELS = 16;
+
+class HostChannels {
+public:
+    HostChannels();
+
+    /*
+     * Handle --
+     *	Applies one message host call (command 30, read or block form).
+     * Results:
+     *	None; ECX bits 31-16 hold the status, EDX bits 31-16 the new id or
+     *	the reply kind where the sub-command has one, EBX its value.
+     * Side effects:
+     *	Changes the channels; records RPCI requests; may log a line.
+     */
+    void Handle(HostRegisters &regs);
+
+    void SetLog(HostLog log) { log_ = std::move(log); }
+
+    /* The canned RPCI reply for requests starting with prefix. */
+    void SetReply(std::string prefix, std::string reply);
+
+    /* Every RPCI request seen, and the texts after "log " of log requests. */
+    const std::vector<std::string> &Requests() const { return requests_; }
+    const std::vector<std::string> &LogLines() const { return logLines_; }
+
+    void FailNext(uint32_t count) { failNext_ = count; }
+    void RestartNext(uint32_t count) { restartNext_ = count; }
+    void RefuseOpens() { refuseOpens_ = true; }
+    void ClearFaults();
+
+    size_t OpenCount() const { return channels_.size(); }
+
+private:
+    struct Channel {
+        uint32_t protocol = 0;
+        bool sending = false;             /* a send size came, payload outstanding */
+        uint32_t expected = 0;            /* announced length of the incoming message */
+        std::string incoming;             /* its bytes so far */
+        std::optional<std::string> reply; /* waiting for the guest */
+        size_t replyOffset = 0;           /* bytes of it handed out so far */
+    };
+
+    using OpHandler = uint16_t (HostChannels::*)(Channel &, uint16_t id, HostRegisters &);
+
+    uint16_t Open(HostRegisters &regs);
+    uint16_t SendSize(Channel &channel, uint16_t id, HostRegisters &regs);
+    uint16_t SendPayload(Channel &channel, uint16_t id, HostRegisters &regs);
+    uint16_t ReceiveSize(Channel &channel, uint16_t id, HostRegisters &regs);
+    uint16_t ReceivePayload(Channel &channel, uint16_t id, HostRegisters &regs);
+    uint16_t ReceiveStatus(Channel &channel, uint16_t id, HostRegisters &regs);
+    uint16_t Close(Channel &channel, uint16_t id, HostRegisters &regs);
+    static OpHandler FindOp(uint16_t op);
+
+    void Complete(Channel &channel);
+    const std::string &ReplyFor(std::string_view request) const;
+    void Log(std::string_view line) const;
+
+    std::map<uint16_t, Channel> channels_;
+    uint16_t nextId_ = 1;
+    std::map<std::string, std::string> replies_;
+    std::vector<std::string> requests_;
+    std::vector<std::string> logLines_;
+    uint32_t failNext_ = 0;
+    uint32_t restartNext_ = 0;
+    bool refuseOpens_ = false;
+    HostLog log_;
+};
+
+#endif

@@ -1,0 +1,102 @@
+/*
+ * HostSimServer.h --
+ *
+ *	The socket side of orlith-hostsim: a poll loop that serves a HostModel
+ *	to guests on SOCKET (frames of HostFrame.h) and to control clients on
+ *	SOCKET.ctl (lines of HostControl.h).
+ *
+ *	Guests are served side by side, each frame applied whole to the one
+ *	model, up to HOSTSIM_MAX_GUESTS at a time (more wait in the listen
+ *	queue). A second toolbox must get through its version call while the
+ *	first one runs, or it could never reach its single-instance check. A
+ *	guest that sends a malformed frame, or closes in the middle of one,
+ *	loses its connection with a line in the log; the server goes on. All
+ *	sockets are non-blocking, so no peer can stall the loop.
+ *
+ *	SOCKET.ctl appears only once both sockets listen (it is bound under a
+ *	temporary name and renamed), so a client that sees it can connect.
+ */
+
+#ifndef ORLITH_HOSTSIM_HOSTSIMSERVER_H
+#define ORLITH_HOSTSIM_HOSTSIMSERVER_H
+
+#include "HostModel.h"
+#include "host/HostSocket.h"
+
+#include <list>
+#include <string>
+#include <string_view>
+
+/* The control socket's name is the guest socket's with this added. */
+inline constexpr std::string_view HOSTSIM_CONTROL_SUFFIX = ".ctl";
+
+inline constexpr size_t HOSTSIM_MAX_GUESTS = 16;
+
+/* One connected peer of the server, guest or control client, with what it
+ * sent that is not handled yet and what is still to be written to it. */
+struct HostSimConnection {
+    UniqueFd fd;
+    std::string in;
+    std::string out;
+    bool closing = false; /* the peer has finished sending */
+    unsigned number = 0;  /* guests: counted from 1, for the log */
+};
+
+class HostSimServer {
+public:
+    HostSimServer(HostModel &model, HostLog log) : model_(model), log_(std::move(log)) {}
+    ~HostSimServer();
+    HostSimServer(const HostSimServer &) = delete;
+    HostSimServer &operator=(const HostSimServer &) = delete;
+
+    /*
+     * Open --
+     *	Creates and binds the guest socket at path and the control socket
+     *	at path + ".ctl". A socket file left by a simulator that is gone is
+     *	replaced; one that answers is in use.
+     * Results:
+     *	True on success; false with error set (path too long, in use, not a
+     *	socket, or the system's reason).
+     * Side effects:
+     *	Creates the two socket files.
+     */
+    bool Open(std::string_view path, std::string &error);
+
+    /*
+     * Run --
+     *	Serves guests and control clients until stopFd becomes readable.
+     * Results:
+     *	0 when stopped through stopFd, 1 when poll failed (logged).
+     * Side effects:
+     *	Everything the guests and control clients ask for.
+     */
+    int Run(int stopFd);
+
+    /* Closes every connection and removes the socket files. Also run by
+     * the destructor. */
+    void Close();
+
+private:
+    using Connection = HostSimConnection;
+
+    void AcceptGuest();
+    void AcceptControl();
+    bool ServeGuest(Connection &guest);
+    bool ServeControl(Connection &connection);
+    bool Flush(Connection &connection);
+    void Log(std::string_view line) const;
+
+    HostModel &model_;
+    HostLog log_;
+    std::string guestPath_;
+    std::string controlPath_;
+    UniqueFd guestListen_;
+    UniqueFd controlListen_;
+    bool guestBound_ = false;
+    bool controlBound_ = false;
+    std::list<Connection> guests_;
+    unsigned guestsSeen_ = 0;
+    std::list<Connection> controls_;
+};
+
+#endif
