@@ -116,8 +116,9 @@ inline void FormatErrorLonePercent() {}
 
 /* The outcome of checking a format against its arguments. */
 struct FormatCheck {
-    enum Status { Ok, TooFewArguments, TooManyArguments, ArgumentKind, LonePercent };
-    Status status;
+    /* Not "Status": Xlib defines that name as a macro. */
+    enum Outcome { Ok, TooFewArguments, TooManyArguments, ArgumentKind, LonePercent };
+    Outcome status;
     size_t argument; /* the argument at fault; for LonePercent, the number read */
 };
 
@@ -251,7 +252,7 @@ public:
         return true;
     }
 
-    constexpr bool Fail(FormatCheck::Status status)
+    constexpr bool Fail(FormatCheck::Outcome status)
     {
         result_ = FormatCheck{status, next_};
         return false;

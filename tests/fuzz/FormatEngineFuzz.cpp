@@ -200,7 +200,7 @@ bool CheckerAgrees(const std::string &format, const std::vector<FormatArg::Kind>
     std::vector<FormatArg::Kind> kinds(accepts.size());
     FormatCheck check =
         FormatCheckKinds(format.c_str(), accepts.data(), kinds.data(), kinds.size());
-    FormatCheck::Status expected =
+    FormatCheck::Outcome expected =
         lonePercent ? FormatCheck::LonePercent : FormatCheck::TooManyArguments;
     if (check.status != expected || check.argument != requests.size()) {
         return false;

@@ -28,7 +28,7 @@ namespace {
  * (A requires-expression cannot show that: it does not evaluate the
  * consteval call.) */
 
-template <class... Args> constexpr FormatCheck::Status Check(const char *format)
+template <class... Args> constexpr FormatCheck::Outcome Check(const char *format)
 {
     return FormatCheckArgs<Args...>(format).status;
 }
@@ -36,8 +36,8 @@ template <class... Args> constexpr FormatCheck::Status Check(const char *format)
 enum SmallEnum : uint8_t { SMALL_ONE = 1 };
 enum class WideEnum : uint64_t { One = 1 };
 
-constexpr FormatCheck::Status OK = FormatCheck::Ok;
-constexpr FormatCheck::Status KIND = FormatCheck::ArgumentKind;
+constexpr FormatCheck::Outcome OK = FormatCheck::Ok;
+constexpr FormatCheck::Outcome KIND = FormatCheck::ArgumentKind;
 
 static_assert(Check<>("plain %% %'x %y") == OK);
 static_assert(Check<int, unsigned, short, char, bool, int32_t, uint32_t>("%d%u%x%o%b%c%i") == OK);
