@@ -90,6 +90,9 @@ proc proc::wait {handle {timeout 10000}} {
 #	Ends a started process and the processes it started (a sandbox does
 #	not pass signals on), TERM first, then KILL. Answers like proc::wait.
 proc proc::stop {handle} {
+    if {[dict get $handle chan] ni [chan names]} {
+        return {}
+    }
     foreach signal {TERM KILL} {
         foreach pid [dict get $handle pid] {
             foreach victim [list {*}[proc::descendants $pid] $pid] {

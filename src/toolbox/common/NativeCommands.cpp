@@ -9,6 +9,11 @@
 #include <span>
 #include <tk.h>
 
+#include "toolbox/common/DeviceCommands.h"
+#include "toolbox/common/PointerCommands.h"
+#include "toolbox/common/SelectionCommands.h"
+#include "toolbox/common/VersionCommands.h"
+
 Display *storedDisplay = nullptr;
 Window storedRootWindow = 0;
 
@@ -21,7 +26,19 @@ struct NativeCommand {
 
 /* The toolbox's native commands, registered in this order. */
 const NativeCommand nativeCommands[] = {
-    {nullptr, nullptr},
+    {"getCursorPos", GetCursorPosCmd},
+    {"setCursorPos", SetCursorPosCmd},
+    {"oltHasSelection", OltHasSelectionCmd},
+    {"getSelection", GetSelectionCmd},
+    {"setSelection", SetSelectionCmd},
+    {"getGUIState", GetGUIStateCmd},
+    {"setGUIState", SetGUIStateCmd},
+    {"getDeviceList", GetDeviceListCmd},
+    {"setDeviceState", SetDeviceStateCmd},
+    {"about", AboutCmd},
+    {"cphost", CphostCmd},
+    {"GetXPointerPos", GetXPointerPosCmd},
+    {"SetXPointerPos", SetXPointerPosCmd},
 };
 
 } // namespace
@@ -29,9 +46,7 @@ const NativeCommand nativeCommands[] = {
 void Toolbox_RegisterCommands(Tcl_Interp *interp)
 {
     for (const NativeCommand &command : std::span(nativeCommands)) {
-        if (command.name != nullptr) {
-            Tcl_CreateCommand(interp, command.name, command.proc, nullptr, nullptr);
-        }
+        Tcl_CreateCommand(interp, command.name, command.proc, nullptr, nullptr);
     }
     Tk_Window mainWindow = Tk_MainWindow(interp);
     if (mainWindow != nullptr) {
