@@ -1,10 +1,231 @@
 # toolbox.tcl --
 #
-#	Main script of Orlith Tools for FreeBSD. It builds the main window.
-#	This first version only proves the start-up: a titled window with a
-#	label and an Exit button.
+#	Main script of Orlith Tools for FreeBSD. It builds the main window:
+#	look settings, libraries, the single-instance check, the command line,
+#	the menu bar, the About box, the tab widget .t, the popup menu .m,
+#	the Devices, Options and Shrink panels, the icon-sized window, help
+#	and exit. When it ends, the program runs the Tk event loop.
+#
+#	Globals of the main window:
+#	    cmdLine(iconify), cmdLine(minimize)
+#	                the number of --iconify and --minimize words
+#	    aboutEntry  index of "About..." in .menubar.help
+#	    menuEntries entries added to .m so far: the index of the next one
+#	    minEntry    index of the minimize/maximize entry of .m
+#	    winSize     "max" (full window) or "min" (icon-sized window)
+#	    w           the frame of the panel being built
 
-wm title . "Orlith Tools for FreeBSD"
-label .greeting -text "Orlith Tools for FreeBSD" -padx 20 -pady 10
-button .exit -text "Exit" -command exit
-pack .greeting .exit -side top -padx 10 -pady 5
+set toolboxTitle "Orlith Tools for FreeBSD"
+set makerHomePage "https://www.orlith.example/"
+
+# 1. Look settings, above the user's X resources.
+option add *Font "-*-helvetica-medium-r-*-*-12-120-*-*-*-*-iso8859-*"
+option add *Button.Font "-*-helvetica-medium-r-*-*-10-100-*-*-*-*-iso8859-*"
+option add *selectBorderWidth 0
+option add *Radiobutton.selectColor grey
+option add *Radiobutton.highlightBackground [. cget -background]
+option add *Checkbutton.selectColor grey
+option add *Checkbutton.highlightBackground [. cget -background]
+option add *Canvas.highlightBackground [. cget -background]
+
+# 2. Strict Motif: active elements keep their colour under the pointer.
+set tk_strictMotif 1
+
+# 3. Libraries, in this order.
+source "lib/util.tcl"
+source "lib/tabs.tcl"
+source "lib/dialog.tcl"
+# Still to come here, in this order: lib/help.tcl, lib/htmlButton.tcl,
+# lib/shell.tcl, lib/progress_bar.tcl, helpText.tcl, wiper.tcl.
+
+# 4. Single instance: Tk names the application after the program file and
+# numbers a second one ("orlith-toolbox #2"), which shows in the default
+# title before we set ours.
+if {[wm title .] ne [file tail $argv0]} {
+    puts "$toolboxTitle is already running"
+    exit 0
+}
+
+# 5. Command line.
+set cmdLine(iconify) 0
+set cmdLine(minimize) 0
+foreach word $argv {
+    switch -exact -- $word {
+        --iconify {incr cmdLine(iconify)}
+        --minimize {incr cmdLine(minimize)}
+        default {
+            puts "usage: $argv0 \[--iconify\] \[--minimize\]"
+            exit 0
+        }
+    }
+}
+
+# 6. Title.
+wm title . $toolboxTitle
+
+# 7. Menu bar: File, View and Help (Tk puts .menubar.help at the right end).
+menu .menubar
+. configure -menu .menubar
+menu .menubar.file -tearoff 0
+.menubar.file add command -label "Exit" -command exit
+.menubar add cascade -label "File" -menu .menubar.file
+menu .menubar.view -tearoff 0
+.menubar.view add command -label "Minimize window" -command minimize
+.menubar add cascade -label "View" -menu .menubar.view
+menu .menubar.help -tearoff 0
+.menubar.help add command -label "About..." -command myAbout
+set aboutEntry 0
+.menubar.help add separator
+.menubar.help add command -label "General help..." -command {help General}
+.menubar.help add command -label "Devices help..." -command {help Devices}
+.menubar.help add command -label "Options help..." -command {help Options}
+.menubar.help add command -label "Shrink help..." -command {help Shrink}
+.menubar.help add separator
+.menubar.help add command -label "Orlith online..." \
+    -command [list helpOpenURL $makerHomePage]
+.menubar add cascade -label "Help" -menu .menubar.help
+
+# 8. The About box.
+
+# myAbout --
+#	Opens the About box. "About..." stays disabled while it is open, so
+#	there is never more than one; closing it (OK or the window manager)
+#	enables the entry again.
+proc myAbout {} {
+    global aboutEntry toolboxTitle
+    .menubar.help entryconfigure $aboutEntry -state disabled
+    toplevel .about
+    frame .about.f
+    pack .about.f -expand 1 -fill both -padx 2 -pady 2
+    canvas .about.f.logo -width 200p -height 1.0i -background white
+    image create photo logoimage -file logo.gif
+    .about.f.logo create image 100p .5i -image logoimage -anchor c
+    pack .about.f.logo -expand 1 -padx 2 -pady 2
+    label .about.f.msg -text [join [list $toolboxTitle [about] "" \
+        "Copyright (c) 2026 Orlith Systems." "All rights reserved."] \n]
+    pack .about.f.msg -expand 1 -fill both -padx 2 -pady 2
+    button .about.f.ok -text "OK" -default active -command {destroy .about}
+    pack .about.f.ok -expand 1 -padx 2 -pady 2
+    bind .about <Destroy> {
+        if {"%W" eq ".about"} {
+            .menubar.help entryconfigure $aboutEntry -state normal
+        }
+    }
+}
+
+# 9. The tab widget; packed by maximize.
+tabs .t -width 350 -height 350
+
+# 10. The popup menu, posted by a right click anywhere in the main window.
+menu .m -tearoff false
+bind . <3> {tk_popup .m %X %Y}
+.m add command -label "$toolboxTitle - [about]" -state disabled
+set menuEntries 1
+
+# 11. Devices section.
+.m add separator
+incr menuEntries
+# The Devices panel (in [.t add "Devices"]) and its popup entries come here.
+set w [.t add "Devices"]
+
+# 12. Options section.
+.m add separator
+incr menuEntries
+# The Options panel (in [.t add "Options"]) and its popup entries come here.
+set w [.t add "Options"]
+
+# 13. Minimize and maximize: the icon-sized window and the full window.
+image create photo iconimage -file icon.gif
+canvas .icon -width 52p -height 52p -background white
+.icon create image 26p 26p -image iconimage -anchor c
+set winSize max
+
+# minimize --
+#	Shows the icon-sized window: only the icon, no menu bar.
+proc minimize {} {
+    global minEntry winSize
+    .m entryconfigure $minEntry -label "Maximize window" -command maximize
+    pack forget .t
+    . configure -menu {}
+    pack .icon -side top
+    set winSize min
+}
+
+# maximize --
+#	Shows the full window with the menu bar and the tabs, and lets Tk
+#	size it at once, so that a menu posted right afterwards is placed
+#	against the full window.
+proc maximize {} {
+    global minEntry winSize
+    .m entryconfigure $minEntry -label "Minimize window" -command minimize
+    pack forget .icon
+    . configure -menu .menubar
+    pack .t -fill both -expand 1 -padx 5 -pady 5
+    set winSize max
+    update idletasks
+}
+
+.m add separator
+incr menuEntries
+.m add command -label "Minimize Window" -command minimize
+set minEntry $menuEntries
+incr menuEntries
+bind . <Double-1> {if {$winSize eq "min"} maximize}
+
+# 14. Help.
+
+# help --
+#	Opens the help window on a topic; no topic means the active tab's.
+proc help {{panel ""}} {
+    global help toolboxTitle
+    if {$panel eq ""} {
+        set panel [.t getActiveByName]
+    }
+    set text "No help available for this topic."
+    if {[info exists help($panel.text)]} {
+        set text $help($panel.text)
+    }
+    set links {}
+    if {[info exists help($panel.urls)]} {
+        set links $help($panel.urls)
+    }
+    if {[info commands helpWindow] ne ""} {
+        helpWindow .help $toolboxTitle $text $links
+    } else {
+        DialogWin .help "$toolboxTitle Help" $text "" 0 "OK"
+    }
+}
+
+.m add separator
+.menubar.help clone .m.help
+.m add cascade -label "Help" -menu .m.help
+incr menuEntries 2
+
+# 15. Exit (not counted: nothing comes after it).
+.m add separator
+.m add command -label "Exit" -command exit
+
+# 16. Show the window: full, or icon-sized with --minimize.
+if {$cmdLine(minimize)} {
+    minimize
+} else {
+    maximize
+}
+
+# 17. Iconified by the window manager with --iconify.
+if {$cmdLine(iconify)} {
+    wm iconify .
+}
+
+# 18. The window's size follows its content.
+wm resizable . 0 0
+
+# 19. Pointer and clipboard set-up comes here.
+
+# 20.-21. The RPC set-up (rpcTcl.tcl), rpci and log come here.
+
+# 22. Shrink section.
+set w [.t add "Shrink"]
+# The Shrink panel comes here.
+
+# 23. The version line for the host's log comes here.

@@ -1,0 +1,286 @@
+# tabs.tcl --
+#
+#	The tab widget: a notebook drawn on a canvas, with a row of labelled
+#	tabs along the top and below them one panel frame per tab, of which
+#	only the active one is shown. The size is fixed at creation by the
+#	canvas options -width and -height.
+#
+#	tabs <path> ?option value ...? creates a canvas <path>, moves the
+#	canvas's widget command to ::tabs::Tabs(<path>) and puts a procedure
+#	<path> in its place. That procedure handles
+#
+#	    <path> add <label>		new tab; returns its empty frame
+#	    <path> configure ?option value ...?
+#	    <path> getActiveByIndex	index of the active tab, -1 if none
+#	    <path> getActiveByName	label of the active tab, empty if none
+#
+#	and passes every other subcommand on to the canvas.
+
+namespace eval ::tabs {
+    # The state of every tab widget, keyed by path:
+    #
+    #   Tabs(_proc)			body of every widget command, with %W
+    #				where the widget path goes
+    #   Tabs(<path>:_tabs)		the tab labels in the order they were
+    #				added; index i is tab i
+    #   Tabs(<path>:_active)	index of the active tab, -1 until the
+    #				first tab is added
+    #   Tabs(<path>:_draw)		1 while a redraw is scheduled, else 0
+    #   Tabs(<path>:_onActivate)	script run after every activation;
+    #				set only once -onActivate was given
+    #
+    # The command ::tabs::Tabs(<path>) (not an element of the array) is the
+    # canvas's own widget command. Tab i's panel is the frame <path>.f<i>.
+    variable Tabs
+
+    set Tabs(_proc) {
+        set subcommand [lshift args]
+        switch -exact -- $subcommand {
+            add {
+                return [::tabs::Add %W $args]
+            }
+            configure {
+                return [::tabs::Configure %W $args]
+            }
+            getActiveByIndex {
+                return [::tabs::GetActiveByIndex %W]
+            }
+            getActiveByName {
+                return [::tabs::GetActiveByName %W]
+            }
+            default {
+                return [::tabs::Tabs(%W) $subcommand {*}$args]
+            }
+        }
+    }
+}
+
+# tabs --
+#
+#	Creates the tab widget <w> with the given options and returns <w>.
+#	Nothing is drawn until the first tab is added.
+
+proc tabs {w args} {
+    variable ::tabs::Tabs
+
+    canvas $w
+    rename $w ::tabs::Tabs($w)
+    proc $w {args} [string map [list %W $w] $Tabs(_proc)]
+
+    set Tabs($w:_draw) 0
+    set Tabs($w:_tabs) {}
+    set Tabs($w:_active) -1
+
+    ::tabs::Configure $w $args
+    return $w
+}
+
+# ::tabs::Add --
+#
+#	Appends a tab labelled with the first of words (further words are
+#	ignored) and creates its empty frame, whose path is returned. The
+#	first tab becomes active at once; a later one only asks for a redraw.
+
+proc ::tabs::Add {w words} {
+    variable Tabs
+
+    set index [llength $Tabs($w:_tabs)]
+    lappend Tabs($w:_tabs) [lindex $words 0]
+    set frame [frame $w.f$index]
+    if {$index == 0} {
+        MakeActive $w 0
+    } else {
+        Redraw $w
+    }
+    return $frame
+}
+
+# ::tabs::Configure --
+#
+#	Takes the option words two by two: -onActivate stores its script,
+#	every other option goes to the canvas. A missing last value is empty.
+
+proc ::tabs::Configure {w options} {
+    variable Tabs
+
+    foreach {option value} $options {
+        if {$option eq "-onActivate"} {
+            set Tabs($w:_onActivate) $value
+        } else {
+            ::tabs::Tabs($w) configure $option $value
+        }
+    }
+    return
+}
+
+# ::tabs::GetActiveByIndex --
+#
+#	Returns the index of the active tab, -1 before the first tab.
+
+proc ::tabs::GetActiveByIndex {w} {
+    variable Tabs
+    return $Tabs($w:_active)
+}
+
+# ::tabs::GetActiveByName --
+#
+#	Returns the label of the active tab, empty before the first tab.
+
+proc ::tabs::GetActiveByName {w} {
+    variable Tabs
+    return [lindex $Tabs($w:_tabs) $Tabs($w:_active)]
+}
+
+# ::tabs::Redraw --
+#
+#	Schedules one redraw for when Tk is next idle, unless one is already
+#	scheduled, so that any number of changes before then draw once.
+
+proc ::tabs::Redraw {w} {
+    variable Tabs
+
+    if {!$Tabs($w:_draw)} {
+        after idle [list ::tabs::Draw $w]
+        set Tabs($w:_draw) 1
+    }
+}
+
+# ::tabs::MakeActive --
+#
+#	Makes tab index the active one, schedules a redraw and runs the
+#	-onActivate script, if there is one, in this procedure's scope.
+
+proc ::tabs::MakeActive {w index} {
+    variable Tabs
+
+    set Tabs($w:_active) $index
+    Redraw $w
+    if {[info exists Tabs($w:_onActivate)]} {
+        eval $Tabs($w:_onActivate)
+    }
+}
+
+# ::tabs::OffsetRect --
+#
+#	Returns the rectangle rect grown by xinc on the left and right and by
+#	yinc at the top and bottom.
+
+proc ::tabs::OffsetRect {rect xinc yinc} {
+    lassign $rect x1 y1 x2 y2
+    list [expr {$x1 - $xinc}] [expr {$y1 - $yinc}] \
+            [expr {$x2 + $xinc}] [expr {$y2 + $yinc}]
+}
+
+# ::tabs::Draw --
+#
+#	Deletes every canvas item of the widget and draws the tabs, the
+#	panel's outline and the active tab's frame anew. Light edges (white,
+#	top and left) and dark edges (black and gray, bottom and right) give
+#	a raised look; the active tab is larger than the others and joins
+#	the panel without a line between them.
+
+proc ::tabs::Draw {w} {
+    variable Tabs
+
+    # A redraw still pending when the widget was destroyed has nothing
+    # to draw on.
+    if {![winfo exists $w]} {
+        return
+    }
+    set c ::tabs::Tabs($w)
+
+    set xTabOffset 10
+    set yTabOffset 3
+    set arcOffset 3
+    set yActiveOffset 3
+    set xFrameOffset 10
+    set yFrameOffset 10
+
+    # 1. The size of the drawing, from the canvas's requested size.
+
+    set W [expr {[winfo reqwidth $w] - 2}]
+    set H [expr {[winfo reqheight $w] - 2}]
+
+    # 2. Start from an empty canvas.
+
+    set Tabs($w:_draw) 0
+    $c delete all
+
+    # 3. Where the first label goes, and the label line of inactive tabs.
+
+    set x [expr {$xTabOffset + $arcOffset + 1}]
+    set y0 [expr {$yTabOffset + 2 * $yActiveOffset + 1}]
+
+    # 4. The tabs, left to right. The active tab covers the right side of
+    #    the tab left of it and the left side of the tab right of it, so
+    #    those sides are left out.
+
+    set A $Tabs($w:_active)
+    set i 0
+    foreach label $Tabs($w:_tabs) {
+        if {$i == $A} {
+            set y [expr {$y0 - $yActiveOffset}]
+        } else {
+            set y $y0
+        }
+        set text [$c create text $x $y -text $label -anchor nw]
+        set bb [$c bbox $text]
+
+        if {$i == $A} {
+            set r [OffsetRect $bb [expr {$xTabOffset + $arcOffset - 1}] \
+                    [expr {$yActiveOffset + 1}]]
+            set activeBox $r
+        } else {
+            set r [OffsetRect $bb [expr {$xTabOffset - 1}] \
+                    [expr {$yTabOffset - 1}]]
+        }
+        lassign $r L T R B
+
+        if {$i != $A + 1} {
+            $c create line $L [expr {$T + 3}] $L $B -fill white
+            $c create arc $L $T [expr {$L + 6}] [expr {$T + 6}] \
+                    -start 90 -extent 90 -style arc -outline white
+        }
+        $c create line [expr {$L + 3}] $T [expr {$R - 3}] $T -fill white
+        $c create arc $R $T [expr {$R - 6}] [expr {$T + 6}] \
+                -start 45 -extent 45 -style arc -outline white
+        if {$i != $A - 1} {
+            $c create arc $R $T [expr {$R - 6}] [expr {$T + 6}] \
+                    -start 0 -extent 45 -style arc -outline black
+            $c create line $R [expr {$T + 3}] $R $B -fill black
+        }
+        if {$i == $A} {
+            $c create line [expr {$R - 1}] [expr {$T + 3}] [expr {$R - 1}] $B \
+                    -fill gray
+        } else {
+            # Invisible, but a rectangle with neither fill nor outline
+            # counts as solid for the pointer: a click anywhere in the
+            # tab activates it.
+            set hit [$c create rectangle $L $T $R $B -fill {} -outline {}]
+            $c bind $hit <1> [list ::tabs::MakeActive $w $i]
+        }
+
+        set x [expr {[lindex $bb 2] + 2 * $xTabOffset}]
+        incr i
+    }
+
+    # 5. The panel's outline, open under the active tab.
+
+    lassign $activeBox AL AT AR Y
+    $c create line 1 $Y $AL $Y -fill white
+    $c create line $AR $Y $W $Y -fill white
+    $c create line 1 $Y 1 $H -fill white
+    $c create line 2 [expr {$H - 1}] [expr {$W - 1}] [expr {$H - 1}] -fill gray
+    $c create line 1 $H $W $H -fill black
+    $c create line [expr {$W - 1}] [expr {$Y + 1}] [expr {$W - 1}] $H -fill gray
+    $c create line $W $Y $W [expr {$H + 1}] -fill black
+
+    # 6. The active tab's frame, forced to the panel's inner size. The
+    #    frame shown before went with its window item in step 2; frames
+    #    keep their contents while hidden.
+
+    $c create window $xFrameOffset [expr {$Y + $yFrameOffset}] -anchor nw \
+            -window $w.f$A \
+            -width [expr {$W - 2 * $xFrameOffset}] \
+            -height [expr {$H - $Y - 2 * $yFrameOffset}]
+}

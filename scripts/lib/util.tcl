@@ -1,0 +1,257 @@
+# util.tcl --
+#
+#	Small general-purpose procedures: an assertion, stack and queue
+#	operators on a list kept in a caller's variable, list minimum,
+#	maximum and reversal, deletion of a character range, rectangle
+#	arithmetic, a small pseudo-random generator, variadic max and min,
+#	and map. All procedures are global.
+#
+#	lsplice, lshift, lunshift, lpush, lpop and lprepend take as their
+#	first argument the name of a variable in the caller's scope that holds
+#	a list, and rewrite that variable in place.
+#
+#	A rectangle is a list of four numbers {x1 y1 x2 y2}: the top-left
+#	corner followed by the bottom-right corner.
+#
+#	The generator keeps its state in the global _ran, an integer, which
+#	is seeded with the time when this file is sourced.
+
+# assert --
+#
+#	Evaluates the expression exp in the caller's scope and raises
+#	"ASSERT failed" when it is false. An error in the expression itself
+#	propagates unchanged.
+
+proc assert {exp} {
+    if {![uplevel 1 [list expr $exp]]} {
+        error "ASSERT failed"
+    }
+}
+
+# lsplice --
+#
+#	Removes length elements from the list in the caller's variable
+#	named by list, starting at index offset, and puts the elements of new in
+#	their place. With a length of zero or less nothing is removed and
+#	new is inserted at offset. Returns the removed elements as a list.
+
+proc lsplice {list offset length {new {}}} {
+    upvar 1 $list items
+    set last [expr {$offset + $length - 1}]
+    set removed [lrange $items $offset $last]
+    if {$offset > $last} {
+        # last + 1 is offset only for a length of zero; a negative length
+        # inserts at offset as well.
+        set items [linsert $items $offset {*}$new]
+    } else {
+        set items [lreplace $items $offset $last {*}$new]
+    }
+    return $removed
+}
+
+# lshift --
+#
+#	Removes the first element of the list in the caller's variable
+#	named by list and returns it; empty when the list is empty.
+
+proc lshift {list} {
+    upvar 1 $list items
+    set first [lindex $items 0]
+    set items [lrange $items 1 end]
+    return $first
+}
+
+# lunshift --
+#
+#	Inserts val as the first element of the list in the caller's
+#	variable named by list. Returns the new list.
+
+proc lunshift {list val} {
+    upvar 1 $list items
+    set items [linsert $items 0 $val]
+}
+
+# lpush --
+#
+#	Appends val as the last element of the list in the caller's variable
+#	named by list. Returns the new list.
+
+proc lpush {list val} {
+    upvar 1 $list items
+    lappend items $val
+}
+
+# lpop --
+#
+#	Removes the last element of the list in the caller's variable
+#	named by list and returns it; empty when the list is empty.
+
+proc lpop {list} {
+    upvar 1 $list items
+    set last [lindex $items end]
+    set items [lrange $items 0 end-1]
+    return $last
+}
+
+# lprepend --
+#
+#	Inserts all further arguments at the front of the list in the
+#	caller's variable named by list, keeping their order. Returns the new list.
+
+proc lprepend {list args} {
+    upvar 1 $list items
+    set items [linsert $items 0 {*}$args]
+}
+
+# lmax --
+#
+#	Returns the greatest element of list as the expression operator ">"
+#	compares them: numerically when both are numbers, else as strings.
+#	Of equal elements the earlier one is kept. Empty for an empty list.
+
+proc lmax {list} {
+    set max [lindex $list 0]
+    foreach element [lrange $list 1 end] {
+        if {$element > $max} {
+            set max $element
+        }
+    }
+    return $max
+}
+
+# lmin --
+#
+#	Returns the least element of list; as lmax with "<".
+
+proc lmin {list} {
+    set min [lindex $list 0]
+    foreach element [lrange $list 1 end] {
+        if {$element < $min} {
+            set min $element
+        }
+    }
+    return $min
+}
+
+# lreverse --
+#
+#	Returns the elements of list in reverse order.
+
+proc lreverse {list} {
+    set result {}
+    for {set i [expr {[llength $list] - 1}]} {$i >= 0} {incr i -1} {
+        lappend result [lindex $list $i]
+    }
+    return $result
+}
+
+# string_delete --
+#
+#	Returns str without the characters from index start to index end,
+#	both included. Without end, the one character at start is removed.
+
+proc string_delete {str start {end {}}} {
+    if {$end eq ""} {
+        set end $start
+    }
+    string replace $str $start $end
+}
+
+# rinset --
+#
+#	Returns the rectangle rect shrunk by inset on every side; a negative
+#	inset grows it.
+
+proc rinset {rect inset} {
+    lassign $rect x1 y1 x2 y2
+    list [expr {$x1 + $inset}] [expr {$y1 + $inset}] \
+            [expr {$x2 - $inset}] [expr {$y2 - $inset}]
+}
+
+# roffset --
+#
+#	Returns the rectangle rect moved by offset along both axes.
+
+proc roffset {rect offset} {
+    lassign $rect x1 y1 x2 y2
+    list [expr {$x1 + $offset}] [expr {$y1 + $offset}] \
+            [expr {$x2 + $offset}] [expr {$y2 + $offset}]
+}
+
+# rintersect --
+#
+#	Returns the intersection of the rectangles r1 and r2. Rectangles
+#	that do not meet give a rectangle whose corners are swapped; callers
+#	that care test for that themselves.
+
+proc rintersect {r1 r2} {
+    lassign $r1 ax1 ay1 ax2 ay2
+    lassign $r2 bx1 by1 bx2 by2
+    list [max $ax1 $bx1] [max $ay1 $by1] [min $ax2 $bx2] [min $ay2 $by2]
+}
+
+# runion --
+#
+#	Returns the smallest rectangle that holds both r1 and r2.
+
+proc runion {r1 r2} {
+    lassign $r1 ax1 ay1 ax2 ay2
+    lassign $r2 bx1 by1 bx2 by2
+    list [min $ax1 $bx1] [min $ay1 $by1] [max $ax2 $bx2] [max $ay2 $by2]
+}
+
+# random --
+#
+#	A linear congruential generator (modulus 233280, multiplier 9301,
+#	increment 49297) whose state is the global _ran.
+#
+#	random N	advances the state and returns an integer from 0 to N-1.
+#			A state that does not exist yet starts from the time.
+#	random seed S	sets the state to S as given and returns S; any
+#			first word will do, and further words are ignored.
+
+proc random {args} {
+    global _ran
+    if {[llength $args] > 1} {
+        set _ran [lindex $args 1]
+        return $_ran
+    }
+    if {[info exists _ran]} {
+        set _ran [expr {($_ran * 9301 + 49297) % 233280}]
+    } else {
+        set _ran [expr {[clock seconds] % 233280}]
+    }
+    set N [lindex $args 0]
+    return [expr {int($N * ($_ran / 233280.0))}]
+}
+
+# max --
+#
+#	Returns the greatest of the arguments, as lmax.
+
+proc max {args} {
+    lmax $args
+}
+
+# min --
+#
+#	Returns the least of the arguments, as lmin.
+
+proc min {args} {
+    lmin $args
+}
+
+# map --
+#
+#	Calls the command f with each element of list as its only argument,
+#	in the caller's scope, and returns the list of the results.
+
+proc map {list f} {
+    set result {}
+    foreach element $list {
+        lappend result [uplevel 1 [list $f $element]]
+    }
+    return $result
+}
+
+random seed [clock seconds]

@@ -1,0 +1,40 @@
+# screenshots.tcl --
+#
+#	Takes screenshots of the toolbox's windows for a person to look at:
+#	the main window, the popup menu, the About box, the icon-sized window
+#	and a DialogWin. Run by tools/screenshots (toolbox-testshell on a
+#	private Xvfb); the pictures go to $env(ORLITH_SHOTS).
+
+testshell_include process.tcl
+
+set shots $env(ORLITH_SHOTS)
+file mkdir $shots
+set host [proc::startHost]
+proc::hostctl $host device add "ide1:0 CD-ROM" 1 1
+proc::hostctl $host device add floppy0 2 0
+set app [proc::start $proc::toolbox -geometry +40+40]
+proc::waitForApp orlith-toolbox
+
+proc toolbox {script} {send orlith-toolbox $script}
+proc shot {name} {
+    global shots
+    after 300
+    exec import -window root [file join $shots $name.png]
+    puts "[file join $shots $name.png]"
+}
+
+toolbox update
+shot main
+lassign [toolbox {list [winfo rootx .t] [winfo rooty .t]}] x y
+exec xdotool mousemove --sync [expr {$x + 60}] [expr {$y + 60}] click 3
+shot popup
+exec xdotool key Escape
+toolbox {myAbout; wm geometry .about +420+40; update}
+shot about
+toolbox {.about.f.ok invoke; minimize; update}
+shot icon
+toolbox {maximize; after idle {DialogWin .question "Question" "Prepare the partitions for shrinking now?" "" 0 Yes No}}
+shot dialog
+proc::stop $app
+proc::stopHost $host
+exit 0
