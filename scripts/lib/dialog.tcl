@@ -53,6 +53,11 @@ proc DialogWin {w title text bitmap default args} {
     pack $w.bot -side bottom -fill both -padx 4 -pady 4
     pack $w.top -side top -fill both -expand 1
 
+    # The grid of Tk 8.5 and later puts a layout smaller than its master at
+    # the top left; the row of buttons is centred, as Tk's grid once did
+    # by itself.
+    grid anchor $w.bot center
+
     # 5. The message. An aspect of 500 makes its lines about five times
     #    as wide as it is high; the font comes from the option database.
 

@@ -31,17 +31,17 @@ proc assert {exp} {
 # lsplice --
 #
 #	Removes length elements from the list in the caller's variable
-#	named by list, starting at index offset, and puts the elements of new in
-#	their place. With a length of zero or less nothing is removed and
-#	new is inserted at offset. Returns the removed elements as a list.
+#	named by list, starting at index offset, and puts the elements of
+#	new in their place. With a length of zero or less nothing is removed
+#	and new is inserted at offset. Returns the removed elements.
 
 proc lsplice {list offset length {new {}}} {
     upvar 1 $list items
     set last [expr {$offset + $length - 1}]
     set removed [lrange $items $offset $last]
     if {$offset > $last} {
-        # last + 1 is offset only for a length of zero; a negative length
-        # inserts at offset as well.
+        # Nothing to replace: insert at offset, also for a negative length,
+        # where last + 1 lies before offset.
         set items [linsert $items $offset {*}$new]
     } else {
         set items [lreplace $items $offset $last {*}$new]
@@ -96,7 +96,8 @@ proc lpop {list} {
 # lprepend --
 #
 #	Inserts all further arguments at the front of the list in the
-#	caller's variable named by list, keeping their order. Returns the new list.
+#	caller's variable named by list, keeping their order. Returns the
+#	new list.
 
 proc lprepend {list args} {
     upvar 1 $list items

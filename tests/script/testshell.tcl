@@ -18,7 +18,13 @@ if {[llength $argv] < 1} {
 set testshell(file) [file normalize [lindex $argv 0]]
 set testshell(failed) 0
 set argv [lrange $argv 1 end]
-tcltest::configure -singleproc 1 {*}$argv
+if {[catch {tcltest::configure -singleproc 1 {*}$argv} message]} {
+    puts stderr "toolbox-testshell: $message"
+    exit 2
+}
+# With Tk loaded and not interactive, cleanupTests would `exit` (status 0)
+# itself; the shell exits with the failure count instead.
+tcltest::testConstraint interactive 1
 
 # Reads a Tcl file from disk (next to the test file, unless the name is
 # absolute) into the global scope: `source` reads builtin files only.
