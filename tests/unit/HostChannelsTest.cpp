@@ -8,8 +8,7 @@
  *	in-process seam by a plain guest client written here.
  */
 
-#include "HostModel.h"
-#include "host/HostCall.h"
+#include "HostModelFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,30 +22,13 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr uint32_t Cmd(HostCommand command) {
-    return static_cast<uint32_t>(command);
-}
-
 /* ---------------------------------------------------------------------------
  * The message channel, host side. The helpers are a plain guest client that
  * checks every step, so a test states only what it is about.
  */
 
-class HostChannelsTest : public ::testing::Test {
+class HostChannelsTest : public LoggedHostModelTest {
 protected:
-    void SetUp() override {
-        model.SetLog([this](std::string_view line) { logged.emplace_back(line); });
-    }
-
-    bool Logged(std::string_view fragment) const {
-        for (const std::string &line : logged) {
-            if (line.find(fragment) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     struct Answer {
         bool ok;         /* EAX not 0xFFFFFFFF */
         uint16_t status; /* ECX bits 31-16 */
@@ -124,8 +106,6 @@ protected:
         return reply.value_or("(none)");
     }
 
-    HostModel model;
-    std::vector<std::string> logged;
     ScopedHostBackend seam{model.AsBackend()};
 };
 

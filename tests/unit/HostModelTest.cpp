@@ -6,8 +6,7 @@
  *	goes through HostCall_Write/Read/Block as guest code does.
  */
 
-#include "HostModel.h"
-#include "host/HostCall.h"
+#include "HostModelFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,29 +22,12 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr uint32_t Cmd(HostCommand command) {
-    return static_cast<uint32_t>(command);
-}
-
 /* ---------------------------------------------------------------------------
  * The host model, reached through the seam as guest code reaches it.
  */
 
-class HostModelTest : public ::testing::Test {
+class HostModelTest : public LoggedHostModelTest {
 protected:
-    void SetUp() override {
-        model.SetLog([this](std::string_view line) { logged.emplace_back(line); });
-    }
-
-    bool Logged(std::string_view fragment) const {
-        for (const std::string &line : logged) {
-            if (line.find(fragment) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     /* The guest's get version call (register-block form). */
     HostRegisters GetVersion() {
         HostRegisters regs{0, 0, Cmd(HostCommand::GetVersion) | 0xFFFF0000u, 0};
@@ -96,8 +78,6 @@ protected:
         return copy;
     }
 
-    HostModel model;
-    std::vector<std::string> logged;
     ScopedHostBackend seam{model.AsBackend()};
 };
 
