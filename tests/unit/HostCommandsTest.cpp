@@ -220,8 +220,7 @@ TEST_F(HostCommandsTest, SetCursorPosSendsLow16BitsXHigh)
 
 TEST_F(HostCommandsTest, SetCursorPosWrongCountFailsQuietly)
 {
-    Eval("set leftover something");
-    EXPECT_EQ(Eval("setCursorPos 1"), Quiet);
+    EXPECT_EQ(Eval("set leftover x; setCursorPos 1"), Quiet);
     EXPECT_EQ(Eval("setCursorPos 1 2 3"), Quiet);
     EXPECT_TRUE(calls.empty());
 }
