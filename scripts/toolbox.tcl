@@ -81,9 +81,21 @@ set aboutEntry 0
 .menubar.help add command -label "Options help..." -command {help Options}
 .menubar.help add command -label "Shrink help..." -command {help Shrink}
 .menubar.help add separator
-.menubar.help add command -label "Orlith online..." \
-    -command [list helpOpenURL $makerHomePage]
+.menubar.help add command -label "Orlith online..." -command openMakerSite
 .menubar add cascade -label "Help" -menu .menubar.help
+
+# openMakerSite --
+#	Opens the maker's home page in the browser; until the web-link
+#	library is part of the program, it shows the address instead.
+proc openMakerSite {} {
+    global makerHomePage
+    if {[info commands helpOpenURL] ne ""} {
+        helpOpenURL $makerHomePage
+    } else {
+        DialogWin .error "Help System Error" \
+            "Please open $makerHomePage in your web browser." "" 0 "OK"
+    }
+}
 
 # 8. The About box.
 
