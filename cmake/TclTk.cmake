@@ -36,12 +36,15 @@ set(ORLITH_TCL_LIBRARY_DIR "/orlith/builtin/tcl8.6")
 set(ORLITH_TK_LIBRARY_DIR "/orlith/builtin/tk8.6")
 
 add_library(tcltk_static INTERFACE)
-# The private headers give `source` the interpreter's record of the script
-# being sourced, as Tcl's own `source` uses it.
+target_include_directories(tcltk_static INTERFACE ${TCL_INCLUDE_DIR} ${TK_INCLUDE_DIR} ${X11_INCLUDE_DIR})
+
+# Tcl's private headers, which give `source` the interpreter's record of the
+# script being sourced (as Tcl's own `source` uses it). Only that one source
+# file sees them: they hold a regex.h of Tcl's own that would stand in for
+# the system's in every other file.
 find_path(TCL_PRIVATE_INCLUDE_DIR tclInt.h PATHS ${TCL_INCLUDE_DIR}/tcl-private/generic REQUIRED)
 get_filename_component(_tcl_private_root ${TCL_PRIVATE_INCLUDE_DIR} DIRECTORY)
-target_include_directories(tcltk_static INTERFACE ${TCL_INCLUDE_DIR} ${TK_INCLUDE_DIR} ${X11_INCLUDE_DIR}
-    ${TCL_PRIVATE_INCLUDE_DIR} ${_tcl_private_root}/unix)
+set(TCL_PRIVATE_INCLUDE_DIRS ${TCL_PRIVATE_INCLUDE_DIR} ${_tcl_private_root}/unix)
 target_link_libraries(tcltk_static INTERFACE
     ${TK_STATIC_LIB} ${TCL_STATIC_LIB}
     ${X11_X11_LIB} ${X11_Xss_LIB} ${X11_Xext_LIB} ${X11_Xft_LIB}
