@@ -671,6 +671,15 @@ TEST_F(HostCommandsTest, CphostReportsHostErrors)
     EXPECT_EQ(CountOf(HostCommand::HostCopy), 1u);
 }
 
+TEST_F(HostCommandsTest, CphostEndsAHostThatNeverStops)
+{
+    hook = [](HostRegisters &regs) {
+        regs.eax = 0x41414141;
+        return true;
+    };
+    EXPECT_EQ(Eval("cphost endless"), (Outcome{TCL_ERROR, "File too large"}));
+}
+
 TEST_F(HostCommandsTest, CphostWrongCountGivesUsage)
 {
     const Outcome usage{TCL_ERROR, "usage: cphost filename"};

@@ -6,6 +6,7 @@
 
 #include "toolbox/common/VersionCommands.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,10 @@
 #include "toolbox/common/CommandArgs.h"
 
 namespace {
+
+/* A host that never sends the end mark would otherwise fill the memory;
+ * longer data ends the copy with the system's "File too large". */
+constexpr size_t HOSTCOPY_MAX_DATA = 64u << 20;
 
 uint32_t HostCopy(uint32_t ebx)
 {
@@ -103,6 +108,9 @@ int CphostCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         }
         for (int i = 0; i < 4 && ((eax >> (8 * i)) & 0xFF) != 0; i++) {
             data += static_cast<char>((eax >> (8 * i)) & 0xFF);
+        }
+        if (data.size() > HOSTCOPY_MAX_DATA) {
+            return HostCopyFailed(interp, static_cast<uint32_t>(-EFBIG));
         }
     }
     Tcl_SetObjResult(interp, Tcl_NewStringObj(data.data(), static_cast<int>(data.size())));
