@@ -37,15 +37,8 @@
 #include <vector>
 
 #include "host/HostCall.h"
-#include "toolbox/common/DeviceCommands.h"
-#include "toolbox/common/NativeCommands.h"
-#include "toolbox/common/PointerCommands.h"
+#include "toolbox/common/NativeCommandTable.h"
 #include "toolbox/common/SelectionCommands.h"
-#include "toolbox/common/VersionCommands.h"
-
-/* The X pointer commands are compiled in but never run: no display. */
-Display *storedDisplay = nullptr;
-Window storedRootWindow = 0;
 
 namespace {
 
@@ -376,16 +369,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     }
     Tcl_FindExecutable(nullptr);
     interp = Tcl_CreateInterp();
-    const struct {
-        const char *name;
-        Tcl_CmdProc *proc;
-    } commands[] = {
-        {"getCursorPos", GetCursorPosCmd},       {"oltHasSelection", OltHasSelectionCmd},
-        {"getSelection", GetSelectionCmd},       {"getGUIState", GetGUIStateCmd},
-        {"getDeviceList", GetDeviceListCmd},     {"setDeviceState", SetDeviceStateCmd},
-        {"cphost", CphostCmd},
-    };
-    for (const auto &command : commands) {
+    for (const NativeCommand &command : Toolbox_NativeCommands()) {
         Tcl_CreateCommand(interp, command.name, command.proc, nullptr, nullptr);
     }
     HostCall_SetBackend([](HostAccess form, HostRegisters &regs) { host.Handle(form, regs); });

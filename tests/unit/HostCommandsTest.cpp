@@ -26,10 +26,8 @@
 
 #include "HostModel.h"
 #include "host/HostCall.h"
-#include "toolbox/common/DeviceCommands.h"
-#include "toolbox/common/PointerCommands.h"
+#include "toolbox/common/NativeCommandTable.h"
 #include "toolbox/common/SelectionCommands.h"
-#include "toolbox/common/VersionCommands.h"
 
 namespace {
 
@@ -44,18 +42,9 @@ Tcl_Interp *Interp()
     static Tcl_Interp *interp = [] {
         Tcl_FindExecutable(nullptr);
         Tcl_Interp *created = Tcl_CreateInterp();
-        const struct {
-            const char *name;
-            Tcl_CmdProc *proc;
-        } commands[] = {
-            {"getCursorPos", GetCursorPosCmd},     {"setCursorPos", SetCursorPosCmd},
-            {"oltHasSelection", OltHasSelectionCmd}, {"getSelection", GetSelectionCmd},
-            {"setSelection", SetSelectionCmd},     {"getGUIState", GetGUIStateCmd},
-            {"setGUIState", SetGUIStateCmd},       {"getDeviceList", GetDeviceListCmd},
-            {"setDeviceState", SetDeviceStateCmd}, {"about", AboutCmd},
-            {"cphost", CphostCmd},
-        };
-        for (const auto &command : commands) {
+        /* The program's own table; the two X pointer commands are never
+         * called here (no display). */
+        for (const NativeCommand &command : Toolbox_NativeCommands()) {
             Tcl_CreateCommand(created, command.name, command.proc, nullptr, nullptr);
         }
         return created;

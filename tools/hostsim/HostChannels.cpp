@@ -254,6 +254,20 @@ uint16_t HostChannels::ReceiveSize(Channel &channel, uint16_t, HostRegisters &re
 }
 
 /*
+ * HostChannels::DropFailedReceive --
+ *	The guest reported that a receive failed (EBX = 0 in receive payload
+ *	or receive status): the message is dropped.
+ * Results:
+ *	The success status.
+ */
+uint16_t HostChannels::DropFailedReceive(Channel &channel, uint16_t id) {
+    Log("channel " + std::to_string(id) + ": the guest reported a failed receive");
+    channel.reply.reset();
+    channel.replyOffset = 0;
+    return MESSAGE_STATUS_SUCCESS;
+}
+
+/*
  * HostChannels::ReceivePayload --
  *	Hands out the next 4 bytes of the waiting message (EBX = 1), or takes
  *	note of a failed receive (EBX = 0).
@@ -265,10 +279,7 @@ uint16_t HostChannels::ReceiveSize(Channel &channel, uint16_t, HostRegisters &re
  */
 uint16_t HostChannels::ReceivePayload(Channel &channel, uint16_t id, HostRegisters &regs) {
     if (regs.ebx == 0) {
-        Log("channel " + std::to_string(id) + ": the guest reported a failed receive");
-        channel.reply.reset();
-        channel.replyOffset = 0;
-        return MESSAGE_STATUS_SUCCESS;
+        return DropFailedReceive(channel, id);
     }
     if (regs.ebx != 1 || !channel.reply || channel.replyOffset >= channel.reply->size()) {
         Log("channel " + std::to_string(id) + ": receive payload with nothing left to send");
@@ -297,10 +308,7 @@ uint16_t HostChannels::ReceivePayload(Channel &channel, uint16_t id, HostRegiste
  */
 uint16_t HostChannels::ReceiveStatus(Channel &channel, uint16_t id, HostRegisters &regs) {
     if (regs.ebx == 0) {
-        Log("channel " + std::to_string(id) + ": the guest reported a failed receive");
-        channel.reply.reset();
-        channel.replyOffset = 0;
-        return MESSAGE_STATUS_SUCCESS;
+        return DropFailedReceive(channel, id);
     }
     if (regs.ebx != 1 || !channel.reply || channel.replyOffset < channel.reply->size()) {
         Log("channel " + std::to_string(id) + ": receive status before the whole message");

@@ -96,6 +96,7 @@ private:
     uint16_t ReceiveSize(Channel &channel, uint16_t id, HostRegisters &regs);
     uint16_t ReceivePayload(Channel &channel, uint16_t id, HostRegisters &regs);
     uint16_t ReceiveStatus(Channel &channel, uint16_t id, HostRegisters &regs);
+    uint16_t DropFailedReceive(Channel &channel, uint16_t id);
     uint16_t Close(Channel &channel, uint16_t id, HostRegisters &regs);
     static OpHandler FindOp(uint16_t op);
 

@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <tcl.h>
 
+#include "toolbox/common/NativeCommandTable.h"
+
 /* The display of Tk's main window and the root window of its default
  * screen, stored at start-up for the X pointer commands. */
 extern Display *storedDisplay;

@@ -1,0 +1,42 @@
+/*
+ * NativeCommandTable.cpp --
+ *
+ *	The table of the toolbox's native commands, and the X display and
+ *	root window that the pointer commands use.
+ */
+
+#include "toolbox/common/NativeCommands.h"
+
+#include "toolbox/common/DeviceCommands.h"
+#include "toolbox/common/PointerCommands.h"
+#include "toolbox/common/SelectionCommands.h"
+#include "toolbox/common/VersionCommands.h"
+
+Display *storedDisplay = nullptr;
+Window storedRootWindow = 0;
+
+namespace {
+
+/* The toolbox's native commands, registered in this order. */
+const NativeCommand nativeCommands[] = {
+    {"getCursorPos", GetCursorPosCmd},
+    {"setCursorPos", SetCursorPosCmd},
+    {"oltHasSelection", OltHasSelectionCmd},
+    {"getSelection", GetSelectionCmd},
+    {"setSelection", SetSelectionCmd},
+    {"getGUIState", GetGUIStateCmd},
+    {"setGUIState", SetGUIStateCmd},
+    {"getDeviceList", GetDeviceListCmd},
+    {"setDeviceState", SetDeviceStateCmd},
+    {"about", AboutCmd},
+    {"cphost", CphostCmd},
+    {"GetXPointerPos", GetXPointerPosCmd},
+    {"SetXPointerPos", SetXPointerPosCmd},
+};
+
+} // namespace
+
+std::span<const NativeCommand> Toolbox_NativeCommands()
+{
+    return nativeCommands;
+}

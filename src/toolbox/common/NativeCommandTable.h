@@ -1,0 +1,22 @@
+/*
+ * NativeCommandTable.h --
+ *
+ *	The table of the toolbox's native commands, without Tk or Xlib, so
+ *	that tests and fuzz harnesses register exactly the program's commands.
+ */
+
+#ifndef ORLITH_TOOLBOX_NATIVECOMMANDTABLE_H
+#define ORLITH_TOOLBOX_NATIVECOMMANDTABLE_H
+
+#include <span>
+#include <tcl.h>
+
+struct NativeCommand {
+    const char *name;
+    Tcl_CmdProc *proc;
+};
+
+/* The native commands in the order they are registered. */
+std::span<const NativeCommand> Toolbox_NativeCommands();
+
+#endif
