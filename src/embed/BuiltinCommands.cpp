@@ -59,13 +59,20 @@ int SourceBuiltin(Tcl_Interp *interp, const char *fileName, Tcl_Encoding encodin
         SetResultFormatted(interp, "no such file: \"%s\"", fileName);
         return TCL_ERROR;
     }
+    /* The record holds a reference of its own to the name, as with Tcl's
+     * `source`: the script may replace it (`info script NAME`), which
+     * drops the reference of the record, not ours. Whatever the record
+     * holds at the end is released, and the outer file's name, whose
+     * reference stayed with us, comes back. */
     Tcl_Obj *previous = InfoScript(interp);
     Tcl_Obj *name = Tcl_NewStringObj(fileName, -1);
     Tcl_IncrRefCount(name);
     InfoScript(interp) = name;
     int code = EvalBuiltin(interp, *file, encoding);
+    if (InfoScript(interp) != nullptr) {
+        Tcl_DecrRefCount(InfoScript(interp));
+    }
     InfoScript(interp) = previous;
-    Tcl_DecrRefCount(name);
     if (code == TCL_ERROR) {
         char line[200];
         snprintf(line, sizeof line, "\n    (file \"%.150s\" line %d)", fileName,

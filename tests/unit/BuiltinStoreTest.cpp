@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tcl.h>
 #include <unistd.h>
@@ -195,6 +196,25 @@ TEST_F(BuiltinTest, SourceResultsAndInfoScript)
     EXPECT_EQ(Eval("source -encoding utf-8 result.tcl"), "42");
     EXPECT_EQ(Eval("source whoami.tcl"), "whoami.tcl");
     EXPECT_EQ(Eval("info script"), "");
+}
+
+/* A sourced script that renames itself with `info script NAME` leaves the
+ * interpreter sound: the old name is released once, the new one when the
+ * file ends, and the outer file's name comes back. The run happens in a
+ * child process, where a double release shows as a crash once the freed
+ * object is reused. */
+TEST_F(BuiltinTest, InfoScriptRenamedInsideSourceIsReleasedOnce)
+{
+    EXPECT_EXIT(
+        {
+            Eval("Et_NewBuiltinFile renamer.tcl {info script x; info script}");
+            Eval("Et_NewBuiltinFile outer.tcl {list [source renamer.tcl] [info script]}");
+            bool ok = Eval("source outer.tcl") == "x outer.tcl" && Eval("info script").empty();
+            Eval("set l {}; for {set i 0} {$i < 300000} {incr i} {lappend l [list $i $i]}; "
+                 "unset l; info script q; info script");
+            std::exit(ok ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BuiltinTest, NewBuiltinFileAddsAndHides)
