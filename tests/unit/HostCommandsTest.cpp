@@ -587,6 +587,26 @@ TEST_F(HostCommandsTest, SetDeviceStateRejectsBadArgumentsWithoutHostCall)
     EXPECT_TRUE(calls.empty());
 }
 
+/* An id that does not fit below the connect bit would act on another
+ * device; it is refused before any host call, and the outcome says so. */
+TEST_F(HostCommandsTest, SetDeviceStateRefusesIdsBeyond31Bits)
+{
+    AddDevice(model, "cdrom", 2, false);
+    for (const char *id : {"0x80000002", "4294967298", "-1", "-0x7FFFFFFE", "99999999999999999999"}) {
+        calls.clear();
+        Eval("set ::setDeviceStateResult 1");
+        std::string printed;
+        EXPECT_EQ(EvalPrinting(std::string("setDeviceState ") + id + " 1", printed), Quiet) << id;
+        EXPECT_EQ(printed, std::string("Unexpected device id ") + id + "\n");
+        EXPECT_EQ(Eval("set ::setDeviceStateResult"), (Outcome{TCL_OK, "0"})) << id;
+        EXPECT_TRUE(calls.empty()) << id;
+    }
+    EXPECT_FALSE(model.Devices()[0].enabled);
+    calls.clear();
+    EXPECT_EQ(Eval("setDeviceState 0x7FFFFFFF 0"), (Outcome{TCL_OK, ""}));
+    EXPECT_EQ(EbxOf(HostCommand::SetDeviceState), std::vector<uint32_t>{0x7FFFFFFF});
+}
+
 /* ---------------------------------------------------------------------------
  * Version and host copy: about, cphost.
  */
@@ -660,13 +680,33 @@ TEST_F(HostCommandsTest, CphostReportsHostErrors)
     EXPECT_EQ(CountOf(HostCommand::HostCopy), 1u);
 }
 
+/* A host that never sends the end mark: whatever its pieces carry, the
+ * copy ends after as many data calls as a 1 MiB file needs. */
 TEST_F(HostCommandsTest, CphostEndsAHostThatNeverStops)
 {
-    hook = [](HostRegisters &regs) {
-        regs.eax = 0x41414141;
+    const size_t maxDataCalls = (1u << 20) / 4;
+    for (uint32_t piece : {0x00000000u, 0x41414100u, 0x41414141u}) {
+        calls.clear();
+        hook = [piece](HostRegisters &regs) {
+            regs.eax = piece;
+            return true;
+        };
+        EXPECT_EQ(Eval("cphost endless"), (Outcome{TCL_ERROR, "File too large"})) << piece;
+        /* The start mark, the name, its zero, then the data calls. */
+        EXPECT_EQ(CountOf(HostCommand::HostCopy), 1 + 7 + 1 + maxDataCalls + 1) << piece;
+    }
+
+    /* A file of exactly 1 MiB still comes through. */
+    calls.clear();
+    size_t dataCalls = 0;
+    hook = [&dataCalls, maxDataCalls](HostRegisters &regs) {
+        regs.eax = dataCalls++ < 9 + maxDataCalls ? 0x41414141u
+                                                  : static_cast<uint32_t>(HOSTCALL_HOSTCOPY_END);
         return true;
     };
-    EXPECT_EQ(Eval("cphost endless"), (Outcome{TCL_ERROR, "File too large"}));
+    Outcome whole = Eval("cphost endless");
+    EXPECT_EQ(whole.code, TCL_OK);
+    EXPECT_EQ(whole.result.size(), size_t{1} << 20);
 }
 
 TEST_F(HostCommandsTest, CphostWrongCountGivesUsage)

@@ -182,7 +182,17 @@ int SetDeviceStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
     if (argc != 3) {
         return FailQuietly(interp);
     }
-    uint32_t ebx = static_cast<uint32_t>(AutoBaseNumber(argv[1]));
+    /* Bit 31 of the call is the connect flag, so an id must fit in the 31
+     * bits below it: a larger one (0x80000002, or 4294967298 cut to 32
+     * bits) would name another device, and report success for it. */
+    long id = AutoBaseNumber(argv[1]);
+    if (id < 0 || id > 0x7FFFFFFF) {
+        std::printf("Unexpected device id %s\n", argv[1]);
+        std::fflush(stdout);
+        Tcl_SetVar(interp, "setDeviceStateResult", "0", TCL_GLOBAL_ONLY);
+        return FailQuietly(interp);
+    }
+    uint32_t ebx = static_cast<uint32_t>(id);
     if (strcasecmp(argv[2], "1") == 0) {
         ebx |= HOSTCALL_DEVICE_CONNECT;
     } else if (strcasecmp(argv[2], "0") != 0) {

@@ -15,9 +15,12 @@
 
 namespace {
 
-/* A host that never sends the end mark would otherwise fill the memory;
- * longer data ends the copy with the system's "File too large". */
-constexpr size_t HOSTCOPY_MAX_DATA = 64u << 20;
+/* A host that never sends the end mark would otherwise keep the program
+ * in this command for ever. Files of up to 1 MiB come through; more data,
+ * or more data calls than a file of that size needs (pieces whose first
+ * byte is zero carry nothing), end the copy with "File too large". */
+constexpr size_t HOSTCOPY_MAX_DATA = 1u << 20;
+constexpr size_t HOSTCOPY_MAX_DATA_CALLS = HOSTCOPY_MAX_DATA / 4;
 
 uint32_t HostCopy(uint32_t ebx)
 {
@@ -102,9 +105,12 @@ int CphostCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         }
     }
     std::string data;
-    while ((eax = HostCopy(0)) != static_cast<uint32_t>(HOSTCALL_HOSTCOPY_END)) {
+    for (size_t calls = 0; (eax = HostCopy(0)) != static_cast<uint32_t>(HOSTCALL_HOSTCOPY_END);) {
         if (static_cast<int32_t>(eax) < 0) {
             return HostCopyFailed(interp, eax);
+        }
+        if (++calls > HOSTCOPY_MAX_DATA_CALLS) {
+            return HostCopyFailed(interp, static_cast<uint32_t>(-EFBIG));
         }
         for (int i = 0; i < 4 && ((eax >> (8 * i)) & 0xFF) != 0; i++) {
             data += static_cast<char>((eax >> (8 * i)) & 0xFF);
