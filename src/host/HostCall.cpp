@@ -159,6 +159,19 @@ void HostCall_ResetBackend() {
 }
 
 /*
+ * HostCall_WatchInterruption --
+ *	Sets the descriptor that the simulator back end watches while it
+ *	waits.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Replaces the process-wide watch.
+ */
+void HostCall_WatchInterruption(int fd, void (*interrupted)()) {
+    HostCallSocket_WatchInterruption(fd, interrupted);
+}
+
+/*
  * HostCall_Write --
  *	A host call in the write form.
  * Results:

@@ -12,8 +12,11 @@
  *	- simulator: when the environment variable ORLITH_HOST_SOCKET names a
  *	  Unix socket (orlith-hostsim), each call is one request frame and one
  *	  answer frame over a connection made at the first call and kept
- *	  (HostFrame.h). A lost connection ends the process with status 1 and
- *	  a one-line message on standard error.
+ *	  (HostFrame.h). A lost connection, or an answer that has not come
+ *	  within HOSTCALL_ANSWER_TIMEOUT_MS, ends the process with status 1
+ *	  and a one-line message on standard error. A real host call never
+ *	  blocks; the deadline keeps a stalled simulator from hanging the
+ *	  program for ever.
  *	- in process: a handler installed with HostCall_SetBackend, for unit
  *	  tests that run guest code against a HostModel without a socket.
  *
@@ -33,6 +36,9 @@
 
 /* The environment variable that selects the simulator back end. */
 inline constexpr const char *HOSTCALL_SOCKET_VARIABLE = "ORLITH_HOST_SOCKET";
+
+/* How long the simulator back end waits for one answer. */
+inline constexpr int HOSTCALL_ANSWER_TIMEOUT_MS = 10000;
 
 /* Which back end serves the host calls. */
 enum class HostBackend {
@@ -92,6 +98,21 @@ void HostCall_SetBackend(HostCallHandler handler);
  *	Closes a simulator connection; drops an in-process handler.
  */
 void HostCall_ResetBackend();
+
+/*
+ * HostCall_WatchInterruption --
+ *	While the simulator back end waits for an answer, it also watches fd:
+ *	once fd is readable and no answer is there, it calls interrupted,
+ *	which is to end the process (if it returns, the wait goes on). The
+ *	toolbox passes the descriptor that its termination signals make
+ *	readable, so a signal ends a wait for a stalled host at once. fd -1
+ *	stops the watch.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Replaces the process-wide watch.
+ */
+void HostCall_WatchInterruption(int fd, void (*interrupted)());
 
 /*
  * HostCall_Write --

@@ -8,10 +8,30 @@
 
 #include "host/HostFrame.h"
 
+#include "host/HostCall.h"
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
+
+namespace {
+
+/* The interruption watch. Set from the interpreter's thread only; atomic
+ * because the value is read by the same thread inside a wait that a
+ * signal handler may have interrupted. */
+std::atomic<int> watchedFd{-1};
+std::atomic<void (*)()> onInterrupted{nullptr};
+
+} // namespace
+
+void HostCallSocket_WatchInterruption(int fd, void (*interrupted)()) {
+    onInterrupted = interrupted;
+    watchedFd = interrupted != nullptr ? fd : -1;
+}
 
 /*
  * HostCallSocket::Fatal --
@@ -54,20 +74,7 @@ void HostCallSocket::Call(HostAccess form, HostRegisters &regs) {
     }
 
     HostFrameBytes answer;
-    size_t got = 0;
-    switch (HostSocket_ReadAll(fd_.Get(), answer, &got)) {
-    case SocketIo::Ok:
-        break;
-    case SocketIo::Eof:
-        if (got == 0) {
-            Fatal("Lost the connection to the simulated host at", "the host closed it");
-        }
-        Fatal("Lost the connection to the simulated host at",
-              "short answer (" + std::to_string(got) + " of " + std::to_string(HOSTFRAME_SIZE) +
-                  " bytes)");
-    case SocketIo::Error:
-        Fatal("Lost the connection to the simulated host at", std::strerror(errno));
-    }
+    ReadAnswer(answer);
 
     HostAccess answered;
     HostRegisters result;
@@ -75,4 +82,64 @@ void HostCallSocket::Call(HostAccess form, HostRegisters &regs) {
         Fatal("Lost the connection to the simulated host at", "malformed answer");
     }
     regs = result;
+}
+
+/*
+ * HostCallSocket::ReadAnswer --
+ *	Reads one answer frame, waiting at most HOSTCALL_ANSWER_TIMEOUT_MS
+ *	for the whole of it and watching the interruption descriptor
+ *	meanwhile. An answer that is there wins over an interruption, so a
+ *	host that answers at once is never cut short.
+ * Results:
+ *	None; answer is filled.
+ * Side effects:
+ *	Ends the process on a lost connection or a stalled host (Fatal), or
+ *	through the interruption callback.
+ */
+void HostCallSocket::ReadAnswer(std::span<uint8_t> answer) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(HOSTCALL_ANSWER_TIMEOUT_MS);
+    int watch = watchedFd.load();
+    size_t got = 0;
+    while (got < answer.size()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            Fatal("No answer from the simulated host at",
+                  "none within " + std::to_string(HOSTCALL_ANSWER_TIMEOUT_MS / 1000) + " s");
+        }
+        pollfd fds[2] = {{fd_.Get(), POLLIN, 0}, {watch, POLLIN, 0}};
+        int ready = poll(fds, 2, static_cast<int>(left.count()) + 1);
+        if (ready < 0 && errno != EINTR) {
+            Fatal("Lost the connection to the simulated host at", std::strerror(errno));
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        if (fds[0].revents == 0) {
+            void (*interrupted)() = onInterrupted.load();
+            if (fds[1].revents != 0 && interrupted != nullptr) {
+                interrupted();
+            }
+            /* The callback let the wait go on: stop watching for it. */
+            watch = -1;
+            continue;
+        }
+        ssize_t n = recv(fd_.Get(), answer.data() + got, answer.size() - got, 0);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            Fatal("Lost the connection to the simulated host at", std::strerror(errno));
+        }
+        if (n == 0) {
+            if (got == 0) {
+                Fatal("Lost the connection to the simulated host at", "the host closed it");
+            }
+            Fatal("Lost the connection to the simulated host at",
+                  "short answer (" + std::to_string(got) + " of " +
+                      std::to_string(HOSTFRAME_SIZE) + " bytes)");
+        }
+        got += static_cast<size_t>(n);
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/time.h>
 #include <unistd.h>
 
 #ifndef MSG_NOSIGNAL
@@ -81,6 +82,10 @@ UniqueFd HostSocket_Connect(std::string_view path, std::string &error) {
         error = std::strerror(errno);
         return fd;
     }
+    /* A Unix socket's connect waits while the listener's queue is full,
+     * and a send while the peer reads nothing; neither may wait for ever. */
+    timeval timeout = {HOSTSOCKET_TIMEOUT_SECONDS, 0};
+    setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     int rc;
     do {
         rc = connect(fd.Get(), reinterpret_cast<const sockaddr *>(&addr), length);

@@ -71,9 +71,13 @@ inline constexpr size_t HOSTSOCKET_MAX_PATH = sizeof(sockaddr_un::sun_path) - 1;
 bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &length,
                         std::string &error);
 
+/* The longest a connect or a send on a connected socket waits. */
+inline constexpr int HOSTSOCKET_TIMEOUT_SECONDS = 10;
+
 /*
  * HostSocket_Connect --
- *	Connects a blocking stream socket to the Unix socket at path.
+ *	Connects a blocking stream socket to the Unix socket at path. Connect
+ *	and later sends give up after HOSTSOCKET_TIMEOUT_SECONDS (EAGAIN).
  * Results:
  *	The connected socket, or an invalid one with error set to the reason
  *	(the system's error text, or what is wrong with the path).

@@ -11,7 +11,7 @@
 
 #include "embed/EmbedMain.h"
 #include "toolbox/common/NativeCommands.h"
-#include "toolbox/common/StartupGuards.h"
+#include "toolbox/common/TerminationSignals.h"
 
 int ToolboxAppInit(Tcl_Interp *interp)
 {

@@ -27,10 +27,12 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #ifndef ORLITH_HOSTSIM_PATH
 #error "ORLITH_HOSTSIM_PATH must name the orlith-hostsim executable"
@@ -260,6 +262,40 @@ TEST_F(HostCallSimTest, GuestsAreServedSideBySide) {
     EXPECT_THAT(daemon.Log(), HasSubstr("guest 2 connected"));
 }
 
+/* Idle guests hold their connections; none of them keeps a busy guest
+ * waiting, however many there are. */
+TEST_F(HostCallSimTest, IdleGuestsBlockNobody) {
+    std::vector<UniqueFd> idle;
+    for (int i = 0; i < 200; i++) {
+        idle.push_back(RawGuest());
+        ASSERT_TRUE(idle.back().Valid()) << "guest " << i;
+    }
+    UniqueFd busy = RawGuest();
+    ASSERT_EQ(HostSocket_WriteAll(busy.Get(), GetPointerFrame()), SocketIo::Ok);
+    EXPECT_TRUE(Readable(busy.Get(), 5000ms)) << "the guest after 200 idle ones not served";
+    EXPECT_EQ(daemon.Control("calls"), "ok 4=1");
+}
+
+/* Out of descriptors, a new guest is closed at once instead of left
+ * waiting in the listen queue; the guests already there go on. */
+TEST_F(HostCallSimTest, GuestBeyondTheDescriptorLimitIsRefusedAtOnce) {
+    rlimit small = {40, 40};
+    ASSERT_EQ(prlimit(daemon.Pid(), RLIMIT_NOFILE, &small, nullptr), 0);
+    std::vector<UniqueFd> guests;
+    bool refused = false;
+    for (int i = 0; i < 60 && !refused; i++) {
+        guests.push_back(RawGuest());
+        ASSERT_EQ(HostSocket_WriteAll(guests.back().Get(), GetPointerFrame()), SocketIo::Ok);
+        ASSERT_TRUE(Readable(guests.back().Get(), 5000ms)) << "guest " << i << " left waiting";
+        char byte;
+        refused = recv(guests.back().Get(), &byte, 1, MSG_PEEK) <= 0;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_THAT(daemon.Log(), HasSubstr("guest refused: Too many open files"));
+    ASSERT_EQ(HostSocket_WriteAll(guests.front().Get(), GetPointerFrame()), SocketIo::Ok);
+    EXPECT_TRUE(Readable(guests.front().Get(), 5000ms));
+}
+
 TEST_F(HostCallSimTest, BadFramesDropOnlyTheirConnection) {
     HostFrameBytes good = GetPointerFrame();
     auto with = [&](size_t at, uint8_t value) {
@@ -395,6 +431,52 @@ TEST_F(HostCallSimDeathTest, SocketPathTooLong) {
             HostCall_Write(5, 0);
         },
         ::testing::ExitedWithCode(1), HasSubstr(": socket path too long ("));
+}
+
+/* A host that stops answering ends the guest after the deadline, with a
+ * message naming the socket, instead of hanging it for ever. */
+TEST_F(HostCallSimDeathTest, StalledHostEndsTheGuestAfterTheDeadline) {
+    pid_t pid = daemon.Pid();
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            HostCall_Read(4, 0);
+            kill(pid, SIGSTOP);
+            HostCall_Read(4, 0);
+        },
+        ::testing::ExitedWithCode(1),
+        ::testing::Eq("No answer from the simulated host at " + daemon.Path() +
+                      ": none within 10 s.\n\n"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 9s);
+    kill(pid, SIGCONT);
+}
+
+/* The interruption watch: a readable descriptor ends a wait for a stalled
+ * host at once through the callback, but never wins over an answer that
+ * is there. */
+TEST_F(HostCallSimDeathTest, InterruptionEndsAWaitButNotAnAnswer) {
+    int latch[2];
+    ASSERT_EQ(pipe(latch), 0);
+    ASSERT_EQ(write(latch[1], "x", 1), 1);
+    pid_t pid = daemon.Pid();
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            HostCall_WatchInterruption(latch[0], [] { _exit(7); });
+            for (int i = 0; i < 1000; i++) {
+                if (HostCall_Read(4, 0) != 0xFF9C0000u) {
+                    _exit(3);
+                }
+            }
+            kill(pid, SIGSTOP);
+            HostCall_Read(4, 0);
+            _exit(4);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    kill(pid, SIGCONT);
+    close(latch[0]);
+    close(latch[1]);
 }
 
 /*

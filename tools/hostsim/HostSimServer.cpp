@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,7 +97,7 @@ UniqueFd Listen(const std::string &path, std::string &error) {
         fd.Reset();
         return fd;
     }
-    if (listen(fd.Get(), 16) < 0) {
+    if (listen(fd.Get(), SOMAXCONN) < 0) {
         error = Errno(path);
         unlink(path.c_str());
         fd.Reset();
@@ -169,6 +170,7 @@ bool HostSimServer::Open(std::string_view path, std::string &error) {
         return false;
     }
     controlBound_ = true;
+    spare_.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
     return true;
 }
 
@@ -214,8 +216,7 @@ int HostSimServer::Run(int stopFd) {
         fds.clear();
         fds.push_back({stopFd, POLLIN, 0});
         fds.push_back({controlListen_.Get(), POLLIN, 0});
-        /* poll skips negative descriptors: no new guest while the table is full. */
-        fds.push_back({guests_.size() < HOSTSIM_MAX_GUESTS ? guestListen_.Get() : -1, POLLIN, 0});
+        fds.push_back({guestListen_.Get(), POLLIN, 0});
         for (const Connection &guest : guests_) {
             fds.push_back({guest.fd.Get(), events(guest), 0});
         }
@@ -267,6 +268,18 @@ int HostSimServer::Run(int stopFd) {
  */
 void HostSimServer::AcceptGuest() {
     int fd = accept4(guestListen_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && spare_.Valid()) {
+        /* Out of descriptors: the guest would wait in the queue, and poll
+         * would report it again at once. Refuse it instead. */
+        Log(Errno("guest refused"));
+        spare_.Reset();
+        int refused = accept4(guestListen_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (refused >= 0) {
+            close(refused);
+        }
+        spare_.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        return;
+    }
     if (fd < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             Log(Errno("accepting a guest"));

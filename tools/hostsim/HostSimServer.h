@@ -6,9 +6,12 @@
  *	SOCKET.ctl (lines of HostControl.h).
  *
  *	Guests are served side by side, each frame applied whole to the one
- *	model, up to HOSTSIM_MAX_GUESTS at a time (more wait in the listen
- *	queue). A second toolbox must get through its version call while the
- *	first one runs, or it could never reach its single-instance check. A
+ *	model, as many as the process may hold descriptors for; an idle guest
+ *	never keeps another one waiting. A second toolbox must get through its
+ *	version call while the first one runs, or it could never reach its
+ *	single-instance check. When no descriptor is left, a new guest is
+ *	accepted and closed at once, so that it learns of it instead of
+ *	waiting in the listen queue (logged). A
  *	guest that sends a malformed frame, or closes in the middle of one,
  *	loses its connection with a line in the log; the server goes on. All
  *	sockets are non-blocking, so no peer can stall the loop.
@@ -29,8 +32,6 @@
 
 /* The control socket's name is the guest socket's with this added. */
 inline constexpr std::string_view HOSTSIM_CONTROL_SUFFIX = ".ctl";
-
-inline constexpr size_t HOSTSIM_MAX_GUESTS = 16;
 
 /* One connected peer of the server, guest or control client, with what it
  * sent that is not handled yet and what is still to be written to it. */
@@ -97,6 +98,9 @@ private:
     std::list<Connection> guests_;
     unsigned guestsSeen_ = 0;
     std::list<Connection> controls_;
+    /* Held in reserve: closed to make room for accepting and at once
+     * closing a guest when the process has no descriptor left. */
+    UniqueFd spare_;
 };
 
 #endif

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +127,14 @@ int main(int argc, char **argv) {
     if (path.empty()) {
         Usage(stderr);
         return 1;
+    }
+
+    /* Every guest holds a descriptor: allow as many as the system lets
+     * this process have. */
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
 
     HostModel model;

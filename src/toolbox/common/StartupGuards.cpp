@@ -1,7 +1,7 @@
 /*
  * StartupGuards.cpp --
  *
- *	The host version check and the termination signals.
+ *	The host version check and the helpers that set signal actions.
  */
 
 #include "toolbox/common/StartupGuards.h"
@@ -20,12 +20,6 @@ namespace {
 /* Guard signal list: the port access of a host call faults outside a
  * virtual machine. */
 const std::array<int, 1> guardSignals = {SIGSEGV};
-
-/* Termination signal list. */
-const std::array<int, 6> terminationSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2};
-
-/* Created once by CatchTerminationSignals, never deleted. */
-Tcl_AsyncHandler interruptionHandler = nullptr;
 
 } // namespace
 
@@ -102,51 +96,4 @@ void CheckHostVersion()
                      "Orlith software", MAKER_SITE);
         std::exit(1);
     }
-}
-
-/*
- * MarkInterrupted --
- *	Only sets Tcl's asynchronous mark, so it is safe whatever the program
- *	was doing; the message and the exit follow in ordinary interpreter
- *	context.
- */
-void MarkInterrupted(int)
-{
-    Tcl_AsyncMark(interruptionHandler);
-}
-
-/*
- * ExitKeepingStatus --
- *	Tcl's exit procedure once a signal ends the program. Tcl_Exit runs
- *	the exit handlers; Tk's destroys ".", whose <Destroy> binding runs
- *	the host clean-up and then `exit`, which would end the program with
- *	status 0. The first exit's status is kept: the nested exit ends the
- *	process with it at once (the clean-up has run by then).
- */
-void ExitKeepingStatus(ClientData clientData)
-{
-    static int firstStatus = -1;
-    if (firstStatus >= 0) {
-        std::exit(firstStatus);
-    }
-    firstStatus = static_cast<int>(reinterpret_cast<intptr_t>(clientData));
-    Tcl_Finalize();
-    std::exit(firstStatus);
-}
-
-int InterruptedBySignal(ClientData, Tcl_Interp *, int code)
-{
-    std::fputs("Interrupted by a signal.\n\n", stderr);
-    std::fflush(stderr);
-    Tcl_SetExitProc(ExitKeepingStatus);
-    Tcl_Exit(1);
-    return code;
-}
-
-int CatchTerminationSignals()
-{
-    interruptionHandler = Tcl_AsyncCreate(InterruptedBySignal, nullptr);
-    /* The previous actions are never put back. */
-    std::array<struct sigaction, terminationSignals.size()> saved;
-    return InstallSignalHandlers(terminationSignals, saved, MarkInterrupted);
 }

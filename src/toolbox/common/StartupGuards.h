@@ -1,10 +1,10 @@
 /*
  * StartupGuards.h --
  *
- *	The start-up guards of the toolbox: it runs only inside a virtual
- *	machine whose host speaks host-call interface version 6, and the
- *	usual termination signals end it cleanly from within the event loop.
- *	Both end the process with status 1 and a message on standard error.
+ *	The start-up guard of the toolbox: it runs only inside a virtual
+ *	machine whose host speaks host-call interface version 6; otherwise it
+ *	ends with status 1 and a message on standard error. The termination
+ *	signals are in TerminationSignals.h.
  */
 
 #ifndef ORLITH_TOOLBOX_STARTUPGUARDS_H
@@ -12,7 +12,6 @@
 
 #include <csignal>
 #include <span>
-#include <tcl.h>
 
 /* The maker's web site, whose support pages the messages point to. */
 inline constexpr const char MAKER_SITE[] = "https://www.orlith.example";
@@ -35,16 +34,5 @@ void CheckHostVersion();
 /* SIGSEGV handler while the version is asked for: the port access is not
  * allowed outside a virtual machine. Ends the process. */
 void NoVirtualMachine(int signal);
-
-/* Handler of the termination signals: only marks the interruption handler. */
-void MarkInterrupted(int signal);
-
-/* The interruption handler's procedure, run by Tcl at its next safe point:
- * ends the process through Tcl_Exit. */
-int InterruptedBySignal(ClientData clientData, Tcl_Interp *interp, int code);
-
-/* Creates the interruption handler and catches the termination signals.
- * Results: 1, or 0 after the failure message was written. */
-int CatchTerminationSignals();
 
 #endif

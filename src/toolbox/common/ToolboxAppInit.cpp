@@ -9,6 +9,7 @@
 #include "embed/EmbedMain.h"
 #include "toolbox/common/NativeCommands.h"
 #include "toolbox/common/StartupGuards.h"
+#include "toolbox/common/TerminationSignals.h"
 
 /*
  * ToolboxAppInit --

@@ -1,0 +1,40 @@
+/*
+ * TerminationSignals.h --
+ *
+ *	The usual termination signals (SIGHUP, SIGINT, SIGQUIT, SIGTERM,
+ *	SIGUSR1, SIGUSR2) end the toolbox with "Interrupted by a signal." and
+ *	status 1, from ordinary interpreter context: between two commands or
+ *	in the event loop, so a running native command finishes first.
+ *
+ *	How a signal gets there safely: Tcl is built with threads here, and
+ *	Tcl_AsyncMark takes a mutex and wakes the notifier, so it must not run
+ *	inside a signal handler, which may interrupt any thread while that
+ *	very mutex is held. The handler (MarkInterrupted) only writes one byte
+ *	to a pipe, which is safe in any thread at any moment; a thread of ours
+ *	waits on the pipe and makes the one Tcl_AsyncMark. The pipe stays
+ *	readable once a signal came, and the simulated host's back end watches
+ *	it (HostCall_WatchInterruption), so a signal also ends a wait for a
+ *	host that stalls, at once.
+ *
+ *	Until CatchTerminationSignals has run, the signals keep their default
+ *	actions.
+ */
+
+#ifndef ORLITH_TOOLBOX_TERMINATIONSIGNALS_H
+#define ORLITH_TOOLBOX_TERMINATIONSIGNALS_H
+
+#include <tcl.h>
+
+/* Handler of the termination signals: records the signal in the pipe. */
+void MarkInterrupted(int signal);
+
+/* The interruption handler's procedure, run by Tcl at its next safe point:
+ * writes the message and ends the process through Tcl_Exit. */
+int InterruptedBySignal(ClientData clientData, Tcl_Interp *interp, int code);
+
+/* Creates the interruption handler, the pipe and its thread, and catches
+ * the termination signals. Results: 1, or 0 after the failure message was
+ * written. */
+int CatchTerminationSignals();
+
+#endif
