@@ -266,11 +266,14 @@ TEST_F(HostControlTest, RpciCommands) {
 TEST_F(HostControlTest, HostCopyCommands) {
     EXPECT_EQ(Run("hostcopy set f 41424344"), "ok");
     EXPECT_EQ(Run("hostcopy error g 13"), "ok");
+    EXPECT_EQ(Run("hostcopy repeat r 3132 3"), "ok");
     struct Case {
         char name;
         uint32_t first; /* the answer to the first data call */
-    } cases[] = {
-        {'f', 0x44434241}, {'g', static_cast<uint32_t>(-13)}, {'h', static_cast<uint32_t>(-2)}};
+    } cases[] = {{'f', 0x44434241},
+                 {'g', static_cast<uint32_t>(-13)},
+                 {'h', static_cast<uint32_t>(-2)},
+                 {'r', 0x32313231}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Call(HostAccess::Read, 21, 0xFF);
@@ -334,6 +337,8 @@ TEST_F(HostControlTest, ErrorReplies) {
         {"hostcopy error f 29", "error: error number 29 is the end mark of a host copy"},
         {"hostcopy error f 0", "error: expected a number from 1 to 4095 but got \"0\""},
         {"hostcopy set f 4", "error: expected hexadecimal digits in pairs but got \"4\""},
+        {"hostcopy repeat f 41 0", "error: expected a number from 1 to 67108864 but got \"0\""},
+        {"hostcopy repeat f \"\" 2", "error: expected at least one byte to repeat"},
         {"fault fail -1", "error: expected a number from 0 to 4294967295 but got \"-1\""},
         {"rpci reply \"open", "error: unterminated quoted word"},
     };

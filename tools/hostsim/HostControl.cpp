@@ -209,6 +209,23 @@ std::string HostCopySet(HostModel &model, Args args) {
     return Ok();
 }
 
+/* A large file from a short command line: HEX repeated COUNT times (at
+ * most 64 MiB), for trying the guest's limits. */
+std::string HostCopyRepeat(HostModel &model, Args args) {
+    std::string piece = Hex(args[1]);
+    if (piece.empty()) {
+        throw BadArgument{"expected at least one byte to repeat"};
+    }
+    int64_t count = Number(args[2], 1, static_cast<int64_t>((64u << 20) / piece.size()));
+    std::string data;
+    data.reserve(piece.size() * static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; i++) {
+        data += piece;
+    }
+    model.SetHostCopyData(args[0], std::move(data));
+    return Ok();
+}
+
 std::string HostCopyError(HostModel &model, Args args) {
     int64_t error = Number(args[1], 1, 4095);
     if (error == -HOSTCALL_HOSTCOPY_END) {
@@ -280,6 +297,8 @@ const ControlCommand kCommands[] = {
     {"rpci", "requests", "", 0, RpciRequests, "every RPCI request seen, in hex"},
     {"rpci", "log", "", 0, RpciLog, "texts of the host log requests, in hex"},
     {"hostcopy", "set", "NAME HEX", 2, HostCopySet, "file NAME for host copy"},
+    {"hostcopy", "repeat", "NAME HEX COUNT", 3, HostCopyRepeat,
+     "file NAME for host copy: HEX repeated COUNT times"},
     {"hostcopy", "error", "NAME ERRNO", 2, HostCopyError, "host copy of NAME fails"},
     {"fault", "fail", "N", 1, FaultFail, "next N message calls fail"},
     {"fault", "restart", "N", 1, FaultRestart,
