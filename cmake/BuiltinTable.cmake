@@ -10,6 +10,13 @@ set(_common_entries "")
 foreach(f ${_tcl_files})
     list(APPEND _common_entries "${ORLITH_TCL_LIBRARY_DIR}/${f}=${TCL_SCRIPT_DIR}/${f}")
 endforeach()
+# Tcl's encoding tables, so that `encoding names` and every encoding (the
+# system encoding of a non-UTF-8 locale among them) come from the store.
+file(GLOB _encoding_files RELATIVE ${TCL_SCRIPT_DIR} ${TCL_SCRIPT_DIR}/encoding/*.enc)
+list(SORT _encoding_files)
+foreach(f ${_encoding_files})
+    list(APPEND _common_entries "${ORLITH_TCL_LIBRARY_DIR}/${f}=${TCL_SCRIPT_DIR}/${f}")
+endforeach()
 get_filename_component(_msgcat_name ${TCL_MSGCAT_MODULE} NAME)
 list(APPEND _common_entries "${ORLITH_TCL_LIBRARY_DIR}/tcl8/${_msgcat_name}=${TCL_MSGCAT_MODULE}")
 

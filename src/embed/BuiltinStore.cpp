@@ -7,7 +7,9 @@
 #include "embed/BuiltinStore.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,34 @@ struct OwnedEntry {
 };
 std::vector<std::unique_ptr<OwnedEntry>> ownedEntries;
 
+/* The folders of the absolute builtin names ("/" aside), each with the
+ * names of the entries directly in it. */
+std::map<std::string, std::set<std::string>, std::less<>> folders;
+
+void IndexFolders(const char *name)
+{
+    std::string_view path = name;
+    if (!path.starts_with('/')) {
+        return;
+    }
+    for (size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
+         slash = path.rfind('/', slash - 1)) {
+        auto [folder, added] = folders.try_emplace(std::string(path.substr(0, slash)));
+        if (slash == path.rfind('/')) {
+            folder->second.insert(std::string(path));
+        }
+        if (!added) {
+            break;
+        }
+    }
+}
+
 void PushEntry(BuiltinFile *file)
 {
     BuiltinFile *&head = buckets[BuiltinBucket(file->name)];
     file->next = head;
     head = file;
+    IndexFolders(file->name);
 }
 
 } // namespace
@@ -103,4 +128,30 @@ void LoadBuiltinTable(std::span<BuiltinFile> table)
     for (BuiltinFile &file : table) {
         PushEntry(&file);
     }
+}
+
+/*
+ * IsBuiltinFolder --
+ * Results:
+ *	True when path, written exactly so, is a folder of an absolute
+ *	builtin name ("/" is never one).
+ */
+bool IsBuiltinFolder(std::string_view path)
+{
+    return folders.find(path) != folders.end();
+}
+
+/*
+ * BuiltinFolderEntries --
+ * Results:
+ *	The full names of the entries directly in a builtin folder, sorted;
+ *	empty for any other path.
+ */
+std::vector<std::string> BuiltinFolderEntries(std::string_view path)
+{
+    auto folder = folders.find(path);
+    if (folder == folders.end()) {
+        return {};
+    }
+    return {folder->second.begin(), folder->second.end()};
 }

@@ -15,6 +15,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 struct BuiltinFile {
     const char *name;  /* compared byte for byte */
@@ -34,5 +37,10 @@ int BuiltinBucket(const char *name);
 const BuiltinFile *FindBuiltinFile(const char *name);
 void AddBuiltinFile(const char *name, const char *data, int32_t length);
 void LoadBuiltinTable(std::span<BuiltinFile> table);
+
+/* The folders of absolute builtin names, for the directory answers that
+ * Tcl's encoding look-up needs (stat and listing of a folder). */
+bool IsBuiltinFolder(std::string_view path);
+std::vector<std::string> BuiltinFolderEntries(std::string_view path);
 
 #endif

@@ -62,6 +62,7 @@ proc Et_Bgerror {err} {
  * RegisterBuiltinModules, so `package require` finds them at once.
  */
 constexpr const char LIBRARY_PATH_SCRIPT[] = "set auto_path [list $tcl_library $tk_library]\n"
+                                             "tcl::tm::path remove {*}[tcl::tm::path list]\n"
                                              "package unknown ::tclPkgUnknown";
 
 /*
@@ -99,6 +100,23 @@ void SetLibraryVariables(Tcl_Interp *interp)
     Tcl_SetVar2(interp, "env", "TK_LIBRARY", TK_LIBRARY_DIR, TCL_GLOBAL_ONLY);
 }
 
+/*
+ * UseBuiltinEncodings --
+ *	Tcl chose the system encoding before the store was in place, from
+ *	encoding files on disk if it found any and as iso8859-1 if not. Its
+ *	encodings now come from the builtin folder alone, and the system
+ *	encoding is chosen again from the locale.
+ */
+void UseBuiltinEncodings()
+{
+    Tcl_Obj *path = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, path, Tcl_NewStringObj(ORLITH_TCL_LIBRARY_DIR "/encoding", -1));
+    Tcl_SetEncodingSearchPath(path);
+    Tcl_DString name;
+    Tcl_SetSystemEncoding(nullptr, Tcl_GetEncodingNameFromEnvironment(&name));
+    Tcl_DStringFree(&name);
+}
+
 int ReportStartupError(Tcl_Interp *interp)
 {
     EvalFormatted(interp, "Et_Bgerror \"%q\"", Tcl_GetStringResult(interp));
@@ -120,6 +138,7 @@ int EmbedInit(Tcl_Interp *interp)
 {
     BuiltinFilesystem_Register();
     LoadBuiltinTable({builtinFileTable, static_cast<size_t>(builtinFileCount)});
+    UseBuiltinEncodings();
     BuiltinCommands_Register(interp);
     SetLibraryVariables(interp);
     Tcl_Eval(interp, BGERROR_SCRIPT);
