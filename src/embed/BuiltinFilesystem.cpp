@@ -86,11 +86,16 @@ int BuiltinAccess(Tcl_Obj *pathPtr, int mode)
  *	Opens a readable builtin channel whatever mode is asked for; writing
  *	to it then fails in Tcl because the channel is not writable.
  */
-Tcl_Channel BuiltinOpen(Tcl_Interp *, Tcl_Obj *pathPtr, int, int)
+Tcl_Channel BuiltinOpen(Tcl_Interp *interp, Tcl_Obj *pathPtr, int, int)
 {
     const BuiltinFile *file = EntryOf(pathPtr);
     if (file == nullptr) {
-        errno = EISDIR; /* the only other name claimed is a folder */
+        /* The only other name claimed is a folder. */
+        errno = EISDIR;
+        if (interp != nullptr) {
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("couldn't open \"%s\": %s",
+                                                   Tcl_GetString(pathPtr), Tcl_PosixError(interp)));
+        }
         return nullptr;
     }
     return BuiltinChannel_Open(*file);

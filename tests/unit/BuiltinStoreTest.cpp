@@ -37,6 +37,9 @@ BuiltinFile fixtureTable[] = {
     {"image.gif", binaryData, sizeof binaryData - 1, nullptr},
     {"nodata", nullptr, 0, nullptr},
     {"old.txt", sixBytes, 6, nullptr},
+    {"/orlith-test/lib/enc/a.enc", sixBytes, 6, nullptr},
+    {"/orlith-test/lib/enc/b.enc", sixBytes, 6, nullptr},
+    {"/orlith-test/lib/enc/c.txt", sixBytes, 6, nullptr},
 };
 
 std::string firstChannelName;
@@ -121,6 +124,24 @@ TEST_F(BuiltinTest, FileCommandsSeeBuiltinFilesInAnyDirectory)
      * file "six.txt" in "/". */
     EXPECT_EQ(Eval("file writable six.txt"), "0");
     Eval("cd {" + std::string(cwd) + "}");
+}
+
+/* The folders of absolute builtin names answer as read-only folders that
+ * list their files, as Tcl's encoding look-up needs; "/" stays the
+ * system's. */
+TEST_F(BuiltinTest, FoldersOfAbsoluteNamesAnswerAsFolders)
+{
+    EXPECT_EQ(Eval("file isdirectory /orlith-test/lib/enc"), "1");
+    EXPECT_EQ(Eval("file isdirectory /orlith-test"), "1");
+    EXPECT_EQ(Eval("file writable /orlith-test/lib/enc"), "0");
+    EXPECT_EQ(Eval("lsort [glob -directory /orlith-test/lib/enc *.enc]"),
+              "/orlith-test/lib/enc/a.enc /orlith-test/lib/enc/b.enc");
+    EXPECT_EQ(Eval("glob -nocomplain -types d -directory /orlith-test/lib/enc *"), "");
+    EXPECT_EQ(Eval("glob -nocomplain -directory /orlith-test/lib/enc/a.enc *"), "");
+    std::string openFolder = Eval("open /orlith-test/lib/enc", TCL_ERROR);
+    EXPECT_EQ(openFolder, "couldn't open \"/orlith-test/lib/enc\": illegal operation on a directory");
+    EXPECT_EQ(Eval("file isdirectory /orlith-test/lib/en"), "0");
+    EXPECT_EQ(Eval("expr {\"tmp\" in [glob -tails -directory / *]}"), "1");
 }
 
 TEST_F(BuiltinTest, ChannelReadsWholeFileAndClampsSeeks)
