@@ -13,7 +13,9 @@
  *	call (EAX, then EBX, lowest byte first). Once the input is used up, or
  *	after CALL_LIMIT calls, the host answers what ends each reader: no
  *	clipboard length, zero pieces, no device, a failed options call, the
- *	end of a host copy.
+ *	end of a host copy; or, when the pick of a cphost asks for it, a host
+ *	copy that never ends (one of three pieces, again and again), which
+ *	cphost must end itself within its bound of data calls.
  *
  *	Besides the sanitizers, every command's outcome is checked against
  *	what the host answered it: the pointer halves, the clipboard text with
@@ -39,10 +41,12 @@
 #include "host/HostCall.h"
 #include "toolbox/common/NativeCommandTable.h"
 #include "toolbox/common/SelectionCommands.h"
+#include "toolbox/common/VersionCommands.h"
 
 namespace {
 
 constexpr size_t CALL_LIMIT = 4096;
+constexpr size_t RECORDED_LIMIT = 2 * CALL_LIMIT;
 
 constexpr uint32_t Cmd(HostCommand command)
 {
@@ -73,7 +77,17 @@ public:
         size_ = size;
         next_ = 0;
         made_ = 0;
+        endless_ = false;
+        endlessCalls = 0;
         calls.clear();
+    }
+
+    /* From now on a host copy never ends: piece answers every data call
+     * that the input does not. */
+    void NeverEndCopy(uint32_t piece)
+    {
+        endless_ = true;
+        endlessPiece_ = piece;
     }
 
     void Handle(HostAccess form, HostRegisters &regs)
@@ -84,6 +98,15 @@ public:
             if (made_ < CALL_LIMIT && size_ - next_ >= 8) {
                 regs.eax = Word();
                 regs.ebx = Word();
+            } else if (endless_ && command == Cmd(HostCommand::HostCopy)) {
+                regs.eax = endlessPiece_;
+                regs.ebx = 0;
+                /* Beyond the first ones counted, not recorded: there are a
+                 * great many of them. */
+                if (calls.size() >= RECORDED_LIMIT) {
+                    endlessCalls++;
+                    return;
+                }
             } else {
                 regs.eax = Final(command);
                 regs.ebx = 0;
@@ -96,6 +119,7 @@ public:
     }
 
     std::vector<Call> calls;
+    size_t endlessCalls = 0; /* answers of a copy that never ends */
 
 private:
     uint32_t Word()
@@ -126,6 +150,8 @@ private:
     size_t size_ = 0;
     size_t next_ = 0;
     size_t made_ = 0;
+    bool endless_ = false;
+    uint32_t endlessPiece_ = 0;
 };
 
 HostileHost host;
@@ -324,10 +350,13 @@ const std::string copyNames[] = {"f", "notes.txt", "\xc3\xa9\xff\x80 odd", ""};
 void CheckHostCopy(const std::string &name)
 {
     std::vector<Call> calls;
+    host.endlessCalls = 0;
     Outcome outcome = Run({"cphost", name}, calls);
+    size_t endlessCalls = host.endlessCalls;
     CHECK(!calls.empty() && calls[0].ebxIn == HOSTCALL_HOSTCOPY_START);
     std::string data;
     int32_t failure = 0;
+    bool ended = false;
     for (size_t i = 0; i < calls.size(); i++) {
         int32_t eax = static_cast<int32_t>(calls[i].eax);
         if (i >= 1 && i <= name.size() + 1) {
@@ -341,6 +370,7 @@ void CheckHostCopy(const std::string &name)
         bool dataCall = i > name.size() + 1;
         if (dataCall && eax == HOSTCALL_HOSTCOPY_END) {
             CHECK(i + 1 == calls.size());
+            ended = true;
             break;
         }
         if (eax < 0) {
@@ -352,8 +382,14 @@ void CheckHostCopy(const std::string &name)
             data += static_cast<char>(calls[i].eax >> (8 * b));
         }
     }
+    /* Whatever the host does, the copy ends within the bound. */
+    size_t firstData = 1 + name.size() + 1;
+    CHECK(calls.size() + endlessCalls <= firstData + HOSTCOPY_MAX_DATA_CALLS + 1);
+    CHECK(endlessCalls == 0 || !ended);
     if (failure != 0) {
         CHECK(outcome.code == TCL_ERROR && !outcome.result.empty());
+    } else if (!ended) {
+        CHECK(outcome.code == TCL_ERROR && outcome.result == "File too large");
     } else {
         CHECK(outcome.code == TCL_OK && outcome.result == data);
     }
@@ -401,6 +437,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             CheckGUIState();
             break;
         case 4:
+            /* One cphost pick in four: a copy that never ends takes some
+             * 260,000 calls, which would slow the fuzzer down if common. */
+            if ((pick & 0x60) == 0x60) {
+                const uint32_t pieces[] = {0x00000000, 0x41414100, 0x41414141};
+                host.NeverEndCopy(pieces[((pick >> 3) + (pick >> 7)) % std::size(pieces)]);
+            }
             CheckHostCopy(copyNames[(pick >> 3) % std::size(copyNames)]);
             break;
         case 5:

@@ -15,12 +15,6 @@
 
 namespace {
 
-/* A host that never sends the end mark would otherwise keep the program
- * in this command for ever. Files of up to 1 MiB come through; more data,
- * or more data calls than a file of that size needs (pieces whose first
- * byte is zero carry nothing), end the copy with "File too large". */
-constexpr size_t HOSTCOPY_MAX_DATA = 1u << 20;
-constexpr size_t HOSTCOPY_MAX_DATA_CALLS = HOSTCOPY_MAX_DATA / 4;
 
 uint32_t HostCopy(uint32_t ebx)
 {

@@ -8,11 +8,19 @@
 #ifndef ORLITH_TOOLBOX_VERSIONCOMMANDS_H
 #define ORLITH_TOOLBOX_VERSIONCOMMANDS_H
 
+#include <cstddef>
 #include <string_view>
 #include <tcl.h>
 
 /* The toolbox's version text, fixed at build time. */
 inline constexpr std::string_view TOOLBOX_VERSION_TEXT = "3.1.0 $Name: build-1769 $";
+
+/* A host that never sends the end mark would otherwise keep the program
+ * in cphost for ever. Files of up to 1 MiB come through; more data, or
+ * more data calls than a file of that size needs (pieces whose first byte
+ * is zero carry nothing), end the copy with "File too large". */
+inline constexpr size_t HOSTCOPY_MAX_DATA = 1u << 20;
+inline constexpr size_t HOSTCOPY_MAX_DATA_CALLS = HOSTCOPY_MAX_DATA / 4;
 
 int AboutCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int CphostCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
