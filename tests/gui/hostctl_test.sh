@@ -111,7 +111,17 @@ expect_status 1 "socket path too long" "$HOSTSIM" "$dir/$(printf 'x%.0s' {1..120
 expect_status 1 "No such file or directory" "$HOSTSIM" "$dir/missing/host"
 touch "$dir/plain"
 expect_status 1 "$dir/plain: exists and is not a socket" "$HOSTSIM" "$dir/plain"
-expect_status 0 "usage: orlith-hostctl SOCKET COMMAND" "$HOSTCTL" --help
+# The help text, asked for in the place of SOCKET or of COMMAND: on
+# standard output, with the commands, status 0 and no connection tried (no
+# daemon runs yet). $args is split into words: $sock holds no blank.
+for args in "--help" "-h" "$sock --help" "$sock -h"; do
+    out=$("$HOSTCTL" $args 2>"$dir/err")
+    rc=$?
+    if [ $rc -ne 0 ] || [ -s "$dir/err" ] || [[ $out != "usage: orlith-hostctl SOCKET COMMAND"* ]] ||
+        [[ $out != *"pointer grab X Y"* ]]; then
+        fail "hostctl $args: status $rc, stderr '$(cat "$dir/err")', help text '$out'"
+    fi
+done
 expect_status 1 "usage: orlith-hostctl SOCKET COMMAND" "$HOSTCTL" "$sock"
 expect_status 1 "orlith-hostctl: unable to connect to $sock.ctl: No such file or directory" \
     "$HOSTCTL" "$sock" calls

@@ -39,6 +39,11 @@ void Usage(FILE *out) {
                  HostControl_Usage().c_str());
 }
 
+/* Whether word asks for the help text. */
+bool IsHelp(const char *word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
+}
+
 /* Reports a failure of the client itself; the status to exit with. */
 int Fail(const std::string &message) {
     std::fprintf(stderr, "orlith-hostctl: %s\n", message.c_str());
@@ -49,14 +54,17 @@ int Fail(const std::string &message) {
 
 /*
  * main --
- *	orlith-hostctl [--help] SOCKET COMMAND ?ARG ...?
+ *	orlith-hostctl SOCKET COMMAND ?ARG ...?, or the help text for
+ *	--help (or -h) in the place of SOCKET or of COMMAND; the second form
+ *	lets a user who has typed the socket already ask what to send to it.
  * Results:
- *	0 for an "ok" reply, 1 for an error reply or a failed connection.
+ *	0 for an "ok" reply and for the help text, 1 for an error reply or a
+ *	failed connection.
  * Side effects:
  *	Prints the reply; whatever the command does to the simulator.
  */
 int main(int argc, char **argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if ((argc >= 2 && IsHelp(argv[1])) || (argc >= 3 && IsHelp(argv[2]))) {
         Usage(stdout);
         return 0;
     }
