@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -186,10 +187,23 @@ bool Measure(const char *heading, int echoFd, int rounds, int calls) {
     return true;
 }
 
-/* Lets the processes run on the processors in set. */
+/* Lets every thread of the processes run on the processors in set (a
+ * simulator may serve a guest from a thread of its own). */
 void Bind(const std::vector<pid_t> &pids, const cpu_set_t &set) {
     for (pid_t pid : pids) {
-        sched_setaffinity(pid, sizeof set, &set);
+        std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR *dir = opendir(tasks.c_str());
+        if (dir == nullptr) {
+            sched_setaffinity(pid, sizeof set, &set);
+            continue;
+        }
+        while (dirent *entry = readdir(dir)) {
+            pid_t tid = std::atoi(entry->d_name);
+            if (tid > 0) {
+                sched_setaffinity(tid, sizeof set, &set);
+            }
+        }
+        closedir(dir);
     }
 }
 
