@@ -1,35 +1,47 @@
 /*
  * HostCallBench.cpp --
  *
- *	bench-hostcalls ?HOSTSIM? ?CALLS?: how many host calls per second the
- *	simulator back end makes against a real orlith-hostsim, next to the
- *	round trips per second of a bare Unix stream socket carrying frames of
- *	the same size to an echo process on the same machine. The ratio of the
- *	two shows what the simulator's own work costs; the goal is at least
- *	0.8. The figures are printed, never judged: timings depend on the
- *	machine.
+ *	bench-hostcalls ?ROUNDS? ?CALLS? ?HOSTSIM?: the time of one host call
+ *	through the simulator back end against a real orlith-hostsim, next to
+ *	the time of one round trip of a frame of the same size over a bare
+ *	Unix stream socket to an echo process, which reads with blocking
+ *	calls: the least any server can do per call. The ratio of the rates
+ *	(simulator / bare, below 1.0: the simulator is slower) shows what the
+ *	simulator's own work costs; the goal is at least 0.8.
+ *
+ *	Each round times CALLS calls of each kind, in an order that alternates
+ *	from round to round, and yields one ratio; the figures are the median,
+ *	minimum and maximum over the rounds. The rounds run twice: first with
+ *	the three processes free to run on any processor, as a toolbox and its
+ *	host would, then with all three bound to one processor, where no
+ *	wake-up has to cross from one processor to another and the figures
+ *	show the work done per call alone.
+ *
+ *	The figures are printed, never judged: timings depend on the machine.
  */
 
 #include "host/HostCall.h"
 #include "host/HostFrame.h"
 #include "host/HostSocket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef ORLITH_HOSTSIM_PATH
 #define ORLITH_HOSTSIM_PATH "orlith-hostsim"
 #endif
 
 namespace {
-
-constexpr int kRounds = 3;
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,7 +57,9 @@ using Clock = std::chrono::steady_clock;
 pid_t StartSimulator(const char *program, const std::string &path) {
     pid_t pid = fork();
     if (pid == 0) {
-        freopen("/dev/null", "w", stderr);
+        if (freopen("/dev/null", "w", stderr) == nullptr) {
+            _exit(126);
+        }
         execl(program, program, path.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -69,7 +83,7 @@ pid_t StartSimulator(const char *program, const std::string &path) {
 /*
  * StartEcho --
  *	Starts a process that answers every 20-byte frame on a Unix socket at
- *	path with the same frame, the least any server can do per call.
+ *	path with the same frame.
  * Results:
  *	The child's pid, or -1.
  * Side effects:
@@ -99,18 +113,18 @@ pid_t StartEcho(const std::string &path) {
     return pid;
 }
 
-/* Host calls per second through the simulator back end. */
-double SimulatorRate(int calls) {
+/* Microseconds per host call through the simulator back end. */
+double SimulatorCall(int calls) {
     auto start = Clock::now();
     for (int i = 0; i < calls; i++) {
         HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
     }
-    std::chrono::duration<double> took = Clock::now() - start;
-    return calls / took.count();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
 }
 
-/* Round trips per second of one frame over the echo connection. */
-double BareRate(int fd, int calls) {
+/* Microseconds per round trip of one frame over the echo connection, or
+ * -1 when the connection failed. */
+double BareTrip(int fd, int calls) {
     HostRegisters regs{HOSTCALL_MAGIC, 0, static_cast<uint32_t>(HostCommand::GetPointer),
                        HOSTCALL_PORT};
     HostFrameBytes frame = HostFrame_Encode(HostAccess::Read, regs);
@@ -119,28 +133,96 @@ double BareRate(int fd, int calls) {
     for (int i = 0; i < calls; i++) {
         if (HostSocket_WriteAll(fd, frame) != SocketIo::Ok ||
             HostSocket_ReadAll(fd, answer) != SocketIo::Ok) {
-            return 0;
+            return -1;
         }
     }
-    std::chrono::duration<double> took = Clock::now() - start;
-    return calls / took.count();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
+}
+
+/* Median, minimum and maximum of v, as "median M (min A, max B)". */
+std::string Spread(std::vector<double> v, const char *format) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    char text[128];
+    std::snprintf(text, sizeof text, format, median, v.front(), v.back());
+    return text;
+}
+
+/*
+ * Measure --
+ *	Runs the rounds and prints their figures under a heading.
+ * Results:
+ *	False when the echo connection failed.
+ * Side effects:
+ *	Makes rounds * calls host calls and as many bare round trips.
+ */
+bool Measure(const char *heading, int echoFd, int rounds, int calls) {
+    SimulatorCall(calls / 10 + 1); /* warm up */
+    BareTrip(echoFd, calls / 10 + 1);
+    std::vector<double> sim, bare, ratio;
+    for (int round = 0; round < rounds; round++) {
+        double s = 0, b = 0;
+        if (round % 2 == 0) {
+            s = SimulatorCall(calls);
+            b = BareTrip(echoFd, calls);
+        } else {
+            b = BareTrip(echoFd, calls);
+            s = SimulatorCall(calls);
+        }
+        if (b < 0) {
+            return false;
+        }
+        sim.push_back(s);
+        bare.push_back(b);
+        ratio.push_back(b / s);
+    }
+    std::printf("%s\n", heading);
+    std::printf("  simulator back end  %s per call\n",
+                Spread(sim, "median %7.2f us (min %7.2f, max %7.2f)").c_str());
+    std::printf("  bare socket         %s per round trip\n",
+                Spread(bare, "median %7.2f us (min %7.2f, max %7.2f)").c_str());
+    std::printf("  host calls simulator/bare-socket: %s over %d rounds\n",
+                Spread(ratio, "median %.2f (min %.2f, max %.2f)").c_str(), rounds);
+    return true;
+}
+
+/* Lets every thread of the processes run on the processors in set (a
+ * simulator may serve a guest from a thread of its own). */
+void Bind(const std::vector<pid_t> &pids, const cpu_set_t &set) {
+    for (pid_t pid : pids) {
+        std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR *dir = opendir(tasks.c_str());
+        if (dir == nullptr) {
+            sched_setaffinity(pid, sizeof set, &set);
+            continue;
+        }
+        while (dirent *entry = readdir(dir)) {
+            pid_t tid = std::atoi(entry->d_name);
+            if (tid > 0) {
+                sched_setaffinity(tid, sizeof set, &set);
+            }
+        }
+        closedir(dir);
+    }
 }
 
 } // namespace
 
 /*
  * main --
- *	bench-hostcalls ?HOSTSIM? ?CALLS?
+ *	bench-hostcalls ?ROUNDS? ?CALLS? ?HOSTSIM?
  * Results:
- *	0 when both figures were measured, 1 otherwise.
+ *	0 when the figures were measured, 1 otherwise.
  * Side effects:
  *	Starts and stops the simulator and the echo process; prints the figures.
  */
 int main(int argc, char **argv) {
-    const char *program = argc > 1 ? argv[1] : ORLITH_HOSTSIM_PATH;
-    int calls = argc > 2 ? std::atoi(argv[2]) : 100000;
-    if (calls <= 0) {
-        std::fprintf(stderr, "usage: bench-hostcalls ?HOSTSIM? ?CALLS?\n");
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    int calls = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const char *program = argc > 3 ? argv[3] : ORLITH_HOSTSIM_PATH;
+    if (rounds <= 0 || calls <= 0) {
+        std::fprintf(stderr, "usage: bench-hostcalls ?ROUNDS? ?CALLS? ?HOSTSIM?\n");
         return 1;
     }
 
@@ -160,23 +242,21 @@ int main(int argc, char **argv) {
     if (echoFd.Valid()) {
         setenv(HOSTCALL_SOCKET_VARIABLE, hostPath.c_str(), 1);
         HostCall_Init();
-        SimulatorRate(calls / 10 + 1); /* connect and warm up */
-        BareRate(echoFd.Get(), calls / 10 + 1);
-
-        double simBest = 0, bareBest = 0;
-        for (int round = 0; round < kRounds; round++) {
-            double sim = SimulatorRate(calls);
-            double bare = BareRate(echoFd.Get(), calls);
-            simBest = sim > simBest ? sim : simBest;
-            bareBest = bare > bareBest ? bare : bareBest;
+        std::printf("host calls, %d calls per round\n", calls);
+        bool ok = Measure("on any processor:", echoFd.Get(), rounds, calls);
+        std::vector<pid_t> all = {getpid(), simulator, echo};
+        cpu_set_t any, one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (ok && sched_getaffinity(0, sizeof any, &any) == 0) {
+            Bind(all, one);
+            ok = Measure("all on one processor:", echoFd.Get(), rounds, calls);
+            Bind(all, any);
         }
-        std::printf("host calls through the simulator back end: %10.0f calls/s (%.2f us each)\n",
-                    simBest, 1e6 / simBest);
-        std::printf("bare Unix-socket round trips (%zu bytes):   %10.0f trips/s (%.2f us each)\n",
-                    HOSTFRAME_SIZE, bareBest, 1e6 / bareBest);
-        std::printf("ratio simulator / bare: %.2f (goal >= 0.80); best of %d rounds of %d calls\n",
-                    simBest / bareBest, kRounds, calls);
-        status = 0;
+        status = ok ? 0 : 1;
+        if (!ok) {
+            std::fprintf(stderr, "bench-hostcalls: the echo connection failed\n");
+        }
     } else {
         std::fprintf(stderr, "bench-hostcalls: setting up failed %s\n", error.c_str());
     }

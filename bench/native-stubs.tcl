@@ -1,0 +1,14 @@
+# native-stubs.tcl --
+#
+#	Stand-ins, for wish, of the toolbox's native commands that
+#	toolbox.tcl calls while it starts. Each answers what the toolbox's
+#	own command answers on the simulated host, at the cost of a Tcl
+#	procedure. A command that the main script comes to call at start-up
+#	needs a stand-in here, or the script fails in wish and the benchmark
+#	says so.
+
+# about --
+#	The build part of the version text.
+proc about {} {
+    return "build-1769 "
+}
