@@ -11,12 +11,13 @@ namespace eval proc {
 
 # proc::run --
 #	Runs a command to its end and answers {status stdout stderr}, the
-#	outputs exactly as written.
+#	outputs exactly as written. A command still running after 30 s is
+#	ended by timeout(1): status 124, or 137 when it had to be killed.
 proc proc::run {args} {
     set outPath [proc::tempPath]
     set errPath [proc::tempPath]
     set status 0
-    if {[catch {exec {*}$args > $outPath 2> $errPath} message options]} {
+    if {[catch {exec timeout -k 5 30 {*}$args > $outPath 2> $errPath} message options]} {
         set code [dict get $options -errorcode]
         set status [expr {[lindex $code 0] eq "CHILDSTATUS" ? [lindex $code 2] : $code}]
     }
@@ -146,7 +147,11 @@ proc proc::startHost {} {
     dict set handle socket $socket
     dict set handle dir $dir
     set deadline [expr {[clock milliseconds] + 10000}]
-    while {![file exists $socket.ctl] && [clock milliseconds] < $deadline} {
+    while {![file exists $socket.ctl]} {
+        if {[clock milliseconds] > $deadline} {
+            proc::stopHost $handle
+            error "the simulated host did not start"
+        }
         after 20
     }
     set ::env(ORLITH_HOST_SOCKET) $socket
@@ -163,8 +168,9 @@ proc proc::stopHost {handle} {
 }
 
 # proc::hostctl --
-#	One control command to a simulated host; answers its reply line.
+#	One control command to a simulated host; answers its reply line. A
+#	host that does not answer within 10 s makes it fail.
 proc proc::hostctl {handle args} {
     variable build
-    exec [file join $build orlith-hostctl] [dict get $handle socket] {*}$args
+    exec timeout 10 [file join $build orlith-hostctl] [dict get $handle socket] {*}$args
 }
