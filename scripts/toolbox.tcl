@@ -28,7 +28,10 @@ option add *Checkbutton.selectColor grey
 option add *Checkbutton.highlightBackground [. cget -background]
 option add *Canvas.highlightBackground [. cget -background]
 
-# 2. Strict Motif: active elements keep their colour under the pointer.
+# 2. Strict Motif. Tk still puts a button, check button or radio button
+# under the pointer into the state "active", but draws it, like the active
+# entry of a menu and a scrollbar's slider, in its normal colours; a menu
+# marks its active entry with a raised border only.
 set tk_strictMotif 1
 
 # 3. Libraries, in this order.
@@ -63,7 +66,10 @@ foreach word $argv {
 # 6. Title.
 wm title . $toolboxTitle
 
-# 7. Menu bar: File, View and Help (Tk puts .menubar.help at the right end).
+# 7. Menu bar: File and View at the left, Help at the right end. Tk on
+# X11 puts the cascade whose menu is the menu bar's ".help" at the right
+# end only when the menu bar's option useMotifHelp is true.
+option add *Menu.useMotifHelp 1
 menu .menubar
 . configure -menu .menubar
 menu .menubar.file -tearoff 0

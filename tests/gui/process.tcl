@@ -2,7 +2,7 @@
 #
 #	Helpers of the process tests: run the real orlith-toolbox (and later
 #	the simulator) as child processes, talk to it with Tk `send`, and
-#	stop only the processes started here. Waits are bounded.
+#	stop only the processes started here. Every wait has a deadline.
 
 namespace eval proc {
     variable build $::env(ORLITH_BUILD_DIR)
@@ -11,12 +11,13 @@ namespace eval proc {
 
 # proc::run --
 #	Runs a command to its end and answers {status stdout stderr}, the
-#	outputs exactly as written.
+#	outputs exactly as written. A command still running after 30 s is
+#	ended by timeout(1): status 124, or 137 when it had to be killed.
 proc proc::run {args} {
     set outPath [proc::tempPath]
     set errPath [proc::tempPath]
     set status 0
-    if {[catch {exec {*}$args > $outPath 2> $errPath} message options]} {
+    if {[catch {exec timeout -k 5 30 {*}$args > $outPath 2> $errPath} message options]} {
         set code [dict get $options -errorcode]
         set status [expr {[lindex $code 0] eq "CHILDSTATUS" ? [lindex $code 2] : $code}]
     }
@@ -107,14 +108,40 @@ proc proc::stop {handle} {
     return $result
 }
 
+# proc::ask --
+#	Evaluates a script at global level in a Tk application, as Tk's
+#	`send` does, and answers its result; fails with the script's error,
+#	or when no answer came within timeout ms. Tk's own send waits for as
+#	long as the application exists, also when it handles no events any
+#	more; here the script goes out with `send -async` and the answer
+#	comes back the same way.
+proc proc::ask {app script {timeout 10000}} {
+    variable answers
+    set token [incr answers(count)]
+    send -async $app [list apply {{me token script} {
+        set code [catch {uplevel #0 $script} result]
+        send -async $me [list set ::proc::answers($token) [list $code $result]]
+    }} [tk appname] $token $script]
+    set timer [after $timeout [list set ::proc::answers($token) [list timeout {}]]]
+    vwait ::proc::answers($token)
+    after cancel $timer
+    lassign $answers($token) code result
+    unset answers($token)
+    switch -- $code {
+        0 {return $result}
+        timeout {error "no answer from $app within $timeout ms"}
+        default {error $result}
+    }
+}
+
 # proc::waitForApp --
 #	Waits until a Tk application of that name is registered on the
-#	display. Answers 1 when it is, 0 after the timeout.
+#	display and answers. Answers 1 when it does, 0 after the timeout.
 proc proc::waitForApp {name {timeout 10000}} {
     set deadline [expr {[clock milliseconds] + $timeout}]
     while {[clock milliseconds] < $deadline} {
         if {$name in [winfo interps]} {
-            if {![catch {send $name {set ::tcl_version}}]} {
+            if {![catch {proc::ask $name {set ::tcl_version} 2000}]} {
                 return 1
             }
         }
@@ -127,7 +154,7 @@ proc proc::waitForApp {name {timeout 10000}} {
 #	Sends a script to an application, answering the result or the error
 #	message as {ok result} / {error message}.
 proc proc::sendOr {app script} {
-    if {[catch {send $app $script} result]} {
+    if {[catch {proc::ask $app $script} result]} {
         return [list error $result]
     }
     return [list ok $result]
@@ -146,7 +173,11 @@ proc proc::startHost {} {
     dict set handle socket $socket
     dict set handle dir $dir
     set deadline [expr {[clock milliseconds] + 10000}]
-    while {![file exists $socket.ctl] && [clock milliseconds] < $deadline} {
+    while {![file exists $socket.ctl]} {
+        if {[clock milliseconds] > $deadline} {
+            proc::stopHost $handle
+            error "the simulated host did not start"
+        }
         after 20
     }
     set ::env(ORLITH_HOST_SOCKET) $socket
@@ -163,8 +194,9 @@ proc proc::stopHost {handle} {
 }
 
 # proc::hostctl --
-#	One control command to a simulated host; answers its reply line.
+#	One control command to a simulated host; answers its reply line. A
+#	host that does not answer within 10 s makes it fail.
 proc proc::hostctl {handle args} {
     variable build
-    exec [file join $build orlith-hostctl] [dict get $handle socket] {*}$args
+    exec timeout 10 [file join $build orlith-hostctl] [dict get $handle socket] {*}$args
 }
