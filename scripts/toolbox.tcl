@@ -153,15 +153,21 @@ incr menuEntries
 set w [.t add "Options"]
 
 # 13. Minimize and maximize: the icon-sized window and the full window.
+# The icon goes on its canvas at the first minimize: the first picture shown
+# on a display makes Tk allocate the colours of its palette, one X round trip
+# each (256 on a true-colour screen), which a start in the full window need
+# not wait for.
 image create photo iconimage -file icon.gif
 canvas .icon -width 52p -height 52p -background white
-.icon create image 26p 26p -image iconimage -anchor c
 set winSize max
 
 # minimize --
 #	Shows the icon-sized window: only the icon, no menu bar.
 proc minimize {} {
     global minEntry winSize
+    if {[.icon find all] eq ""} {
+        .icon create image 26p 26p -image iconimage -anchor c
+    }
     .m entryconfigure $minEntry -label "Maximize window" -command maximize
     pack forget .t
     . configure -menu {}
