@@ -20,6 +20,8 @@
  *	The figures are printed, never judged: timings depend on the machine.
  */
 
+#include "BenchSpread.h"
+
 #include "host/HostCall.h"
 #include "host/HostFrame.h"
 #include "host/HostSocket.h"
@@ -137,16 +139,6 @@ double BareTrip(int fd, int calls) {
         }
     }
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
-}
-
-/* Median, minimum and maximum of v, as "median M (min A, max B)". */
-std::string Spread(std::vector<double> v, const char *format) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    char text[128];
-    std::snprintf(text, sizeof text, format, median, v.front(), v.back());
-    return text;
 }
 
 /*

@@ -25,6 +25,8 @@
  *	sets up a private Xvfb and a simulated host)
  */
 
+#include "BenchSpread.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -144,16 +146,6 @@ Start TimeToFirstMap(Display *display, const Program &program, const std::string
         waitpid(pid, nullptr, 0);
     }
     return result;
-}
-
-/* Median, minimum and maximum of v, as "median M (min A, max B)". */
-std::string Spread(std::vector<double> v, const char *format) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    char text[128];
-    std::snprintf(text, sizeof text, format, median, v.front(), v.back());
-    return text;
 }
 
 /* Prints the error output a failed start left. */
