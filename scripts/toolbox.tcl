@@ -140,11 +140,75 @@ bind . <3> {tk_popup .m %X %Y}
 .m add command -label "$toolboxTitle - [about]" -state disabled
 set menuEntries 1
 
-# 11. Devices section.
+# 11. Devices section: one check button per removable device on the
+# Devices page, and the same as a check-button entry of .m. A device's
+# button and entry share deviceStates($uid), so both always show the same.
+#
+#	deviceNames	array, device id -> name as the host listed it, with the
+#			blank on each side that getDeviceList's format leaves
+#	deviceStates	array, device id -> 1 connected, 0 not; also holds the
+#			devices the host added after start-up, which have no
+#			button
+#
+# Names are host text: they go into widgets as option values only, and the
+# callbacks are built with list, so no name is ever evaluated.
+
+# EnableDevice --
+#	The command of a device's check button and menu entry, which have
+#	already switched deviceStates($uid) to the wanted state: asks the host
+#	for it. A refused request (the device is in use elsewhere, or its id
+#	cannot be sent, which setDeviceState answers with an error) is shown
+#	in a dialog and the button put back.
+proc EnableDevice {uid} {
+    global deviceNames deviceStates setDeviceStateResult
+    if {[catch {setDeviceState $uid $deviceStates($uid)}]} {
+        set setDeviceStateResult 0
+    }
+    if {!$setDeviceStateResult} {
+        DialogWin .deviceError "Removable Device Error" \
+            "Couldn't connect to device $deviceNames($uid). It is probably\
+            attached to another virtual machine." {} 0 {OK}
+        # The timers ran while the dialog was up, so this inverts whatever
+        # the variable holds now; the next poll brings it to the host's.
+        set deviceStates($uid) [expr {!$deviceStates($uid)}]
+    }
+}
+
+# PeriodicallyUpdateDeviceState --
+#	Copies the host's connected flags into deviceStates, every 2000 ms.
+proc PeriodicallyUpdateDeviceState {} {
+    global deviceStates
+    foreach device [getDeviceList] {
+        lassign $device name uid enabled
+        set deviceStates($uid) [expr {$enabled ? 1 : 0}]
+    }
+    after 2000 PeriodicallyUpdateDeviceState
+}
+
+# 11.1 The separator above the device entries.
 .m add separator
 incr menuEntries
-# The Devices panel (in [.t add "Devices"]) and its popup entries come here.
+
+# 11.2 The page.
 set w [.t add "Devices"]
+label $w.context -text "Select a device to connect it to the virtual machine."
+pack $w.context -anchor w
+
+# 11.3 A button and a menu entry per device, the host's last device first.
+foreach device [lreverse [getDeviceList]] {
+    lassign $device name uid enabled
+    set deviceNames($uid) $name
+    checkbutton $w.d_$uid -text $name -command [list EnableDevice $uid] \
+        -onvalue 1 -offvalue 0 -variable deviceStates($uid) -anchor w
+    .m add checkbutton -label $name -command [list EnableDevice $uid] \
+        -onvalue 1 -offvalue 0 -variable deviceStates($uid)
+    incr menuEntries
+    set deviceStates($uid) [expr {$enabled ? 1 : 0}]
+    pack $w.d_$uid -fill x
+}
+
+# 11.4 Keep the buttons in step with the host.
+PeriodicallyUpdateDeviceState
 
 # 12. Options section.
 .m add separator
