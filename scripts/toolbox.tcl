@@ -210,11 +210,103 @@ foreach device [lreverse [getDeviceList]] {
 # 11.4 Keep the buttons in step with the host.
 PeriodicallyUpdateDeviceState
 
-# 12. Options section.
+# 12. Options section: the host's input options as check buttons on the
+# Options page and as check-button entries of .m, sharing one variable per
+# option.
+#
+#	options		array, option word -> its label
+#	lastGuiState	the option text last read with getGUIState
+#	guiStateBits	array, option word -> 1 on, 0 off; the pointer and
+#			clipboard section reads copypaste and hidecursor
+#
+# When the host reports "discuropt", its own user interface sets the input
+# options: the page then offers only synctime, and the six input options
+# are polled every second so that a click on synctime sends them with the
+# host's values. Otherwise the page shows all seven and is not polled.
+
+array set options {
+    autorelease "Release input focus when the mouse leaves the virtual machine"
+    autograb "Capture input focus when the mouse enters the virtual machine"
+    autoscroll "Scroll when mouse nears edge of the virtual machine"
+    hidecursor "Hide cursor when the virtual machine loses input focus"
+    autoraise "Bring the virtual machine to top when it gets input focus"
+    copypaste "Allow copy and paste to and from the virtual machine"
+    synctime "Time synchronization between the virtual machine and the host operating system"
+}
+set inputOptions {autorelease autograb autoscroll hidecursor autoraise copypaste}
+
+# ApplyOption --
+#	The command of every option's check button and menu entry: sends the
+#	options that are on; the host switches every other one off.
+proc ApplyOption {} {
+    global guiStateBits
+    set on {}
+    foreach opt [array names guiStateBits] {
+        if {$guiStateBits($opt)} {
+            lappend on $opt
+        }
+    }
+    setGUIState $on
+}
+
+# split_state --
+#	Sets guiStateBits($opt) from lastGuiState: 1 when opt is one of its
+#	words, else 0.
+proc split_state {opt} {
+    global guiStateBits lastGuiState
+    set guiStateBits($opt) [expr {$opt in $lastGuiState}]
+}
+
+# add_option --
+#	Puts option opt on the page being built ($w) and into .m.
+proc add_option {opt} {
+    global w options menuEntries
+    split_state $opt
+    checkbutton $w.$opt -text $options($opt) -onvalue 1 -offvalue 0 \
+        -variable guiStateBits($opt) -command ApplyOption \
+        -anchor w -wraplength 300 -justify left
+    .m add checkbutton -label $options($opt) -onvalue 1 -offvalue 0 \
+        -variable guiStateBits($opt) -command ApplyOption
+    incr menuEntries
+    pack $w.$opt -fill x -side top
+}
+
+# updateOptionsLoop --
+#	Reads the host's options every 1000 ms and takes over the input
+#	options when they changed. synctime stays as the user set it.
+proc updateOptionsLoop {} {
+    global lastGuiState inputOptions
+    set state [getGUIState]
+    if {$state ne $lastGuiState} {
+        set lastGuiState $state
+        foreach opt $inputOptions {
+            split_state $opt
+        }
+    }
+    after 1000 updateOptionsLoop
+}
+
+# 12.1 The separator above the option entries.
 .m add separator
 incr menuEntries
-# The Options panel (in [.t add "Options"]) and its popup entries come here.
+
+# 12.2 The page.
 set w [.t add "Options"]
+label $w.context -text "Select an option to enable it."
+pack $w.context -anchor w
+
+# 12.3 The options: the input options only when the host leaves them to
+# us; synctime always, last.
+set lastGuiState [getGUIState]
+if {"discuropt" in $lastGuiState} {
+    set lastGuiState ""
+    updateOptionsLoop
+} else {
+    foreach opt $inputOptions {
+        add_option $opt
+    }
+}
+add_option synctime
 
 # 13. Minimize and maximize: the icon-sized window and the full window.
 # The icon goes on its canvas at the first minimize: the first picture shown
