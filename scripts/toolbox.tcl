@@ -140,17 +140,173 @@ bind . <3> {tk_popup .m %X %Y}
 .m add command -label "$toolboxTitle - [about]" -state disabled
 set menuEntries 1
 
-# 11. Devices section.
-.m add separator
-incr menuEntries
-# The Devices panel (in [.t add "Devices"]) and its popup entries come here.
-set w [.t add "Devices"]
+# 11. Devices section: one check button per removable device on the
+# Devices page, and the same as a check-button entry of .m. A device's
+# button and entry share deviceStates($uid), so both always show the same.
+#
+#	deviceNames	array, device id -> name as the host listed it, with the
+#			blank on each side that getDeviceList's format leaves
+#	deviceStates	array, device id -> 1 connected, 0 not; also holds the
+#			devices the host added after start-up, which have no
+#			button
+#
+# Names are host text: they go into widgets as option values only, and the
+# callbacks are built with list, so no name is ever evaluated.
 
-# 12. Options section.
+# EnableDevice --
+#	The command of a device's check button and menu entry, which have
+#	already switched deviceStates($uid) to the wanted state: asks the host
+#	for it. A refused request (the device is in use elsewhere, or its id
+#	cannot be sent, which setDeviceState answers with an error) is shown
+#	in a dialog and the button put back.
+proc EnableDevice {uid} {
+    global deviceNames deviceStates setDeviceStateResult
+    if {[catch {setDeviceState $uid $deviceStates($uid)}]} {
+        set setDeviceStateResult 0
+    }
+    if {!$setDeviceStateResult} {
+        DialogWin .deviceError "Removable Device Error" \
+            "Couldn't connect to device $deviceNames($uid). It is probably\
+            attached to another virtual machine." {} 0 {OK}
+        # The timers ran while the dialog was up, so this inverts whatever
+        # the variable holds now; the next poll brings it to the host's.
+        set deviceStates($uid) [expr {!$deviceStates($uid)}]
+    }
+}
+
+# PeriodicallyUpdateDeviceState --
+#	Copies the host's connected flags into deviceStates, every 2000 ms.
+proc PeriodicallyUpdateDeviceState {} {
+    global deviceStates
+    foreach device [getDeviceList] {
+        lassign $device name uid enabled
+        set deviceStates($uid) [expr {$enabled ? 1 : 0}]
+    }
+    after 2000 PeriodicallyUpdateDeviceState
+}
+
+# 11.1 The separator above the device entries.
 .m add separator
 incr menuEntries
-# The Options panel (in [.t add "Options"]) and its popup entries come here.
+
+# 11.2 The page.
+set w [.t add "Devices"]
+label $w.context -text "Select a device to connect it to the virtual machine."
+pack $w.context -anchor w
+
+# 11.3 A button and a menu entry per device, the host's last device first.
+foreach device [lreverse [getDeviceList]] {
+    lassign $device name uid enabled
+    set deviceNames($uid) $name
+    checkbutton $w.d_$uid -text $name -command [list EnableDevice $uid] \
+        -onvalue 1 -offvalue 0 -variable deviceStates($uid) -anchor w
+    .m add checkbutton -label $name -command [list EnableDevice $uid] \
+        -onvalue 1 -offvalue 0 -variable deviceStates($uid)
+    incr menuEntries
+    set deviceStates($uid) [expr {$enabled ? 1 : 0}]
+    pack $w.d_$uid -fill x
+}
+
+# 11.4 Keep the buttons in step with the host.
+PeriodicallyUpdateDeviceState
+
+# 12. Options section: the host's input options as check buttons on the
+# Options page and as check-button entries of .m, sharing one variable per
+# option.
+#
+#	options		array, option word -> its label
+#	lastGuiState	the option text last read with getGUIState
+#	guiStateBits	array, option word -> 1 on, 0 off; the pointer and
+#			clipboard section reads copypaste and hidecursor
+#
+# When the host reports "discuropt", its own user interface sets the input
+# options: the page then offers only synctime, and the six input options
+# are polled every second so that a click on synctime sends them with the
+# host's values. Otherwise the page shows all seven and is not polled.
+
+array set options {
+    autorelease "Release input focus when the mouse leaves the virtual machine"
+    autograb "Capture input focus when the mouse enters the virtual machine"
+    autoscroll "Scroll when mouse nears edge of the virtual machine"
+    hidecursor "Hide cursor when the virtual machine loses input focus"
+    autoraise "Bring the virtual machine to top when it gets input focus"
+    copypaste "Allow copy and paste to and from the virtual machine"
+    synctime "Time synchronization between the virtual machine and the host operating system"
+}
+set inputOptions {autorelease autograb autoscroll hidecursor autoraise copypaste}
+
+# ApplyOption --
+#	The command of every option's check button and menu entry: sends the
+#	options that are on; the host switches every other one off.
+proc ApplyOption {} {
+    global guiStateBits
+    set on {}
+    foreach opt [array names guiStateBits] {
+        if {$guiStateBits($opt)} {
+            lappend on $opt
+        }
+    }
+    setGUIState $on
+}
+
+# split_state --
+#	Sets guiStateBits($opt) from lastGuiState: 1 when opt is one of its
+#	words, else 0.
+proc split_state {opt} {
+    global guiStateBits lastGuiState
+    set guiStateBits($opt) [expr {$opt in $lastGuiState}]
+}
+
+# add_option --
+#	Puts option opt on the page being built ($w) and into .m.
+proc add_option {opt} {
+    global w options menuEntries
+    split_state $opt
+    checkbutton $w.$opt -text $options($opt) -onvalue 1 -offvalue 0 \
+        -variable guiStateBits($opt) -command ApplyOption \
+        -anchor w -wraplength 300 -justify left
+    .m add checkbutton -label $options($opt) -onvalue 1 -offvalue 0 \
+        -variable guiStateBits($opt) -command ApplyOption
+    incr menuEntries
+    pack $w.$opt -fill x -side top
+}
+
+# updateOptionsLoop --
+#	Reads the host's options every 1000 ms and takes over the input
+#	options when they changed. synctime stays as the user set it.
+proc updateOptionsLoop {} {
+    global lastGuiState inputOptions
+    set state [getGUIState]
+    if {$state ne $lastGuiState} {
+        set lastGuiState $state
+        foreach opt $inputOptions {
+            split_state $opt
+        }
+    }
+    after 1000 updateOptionsLoop
+}
+
+# 12.1 The separator above the option entries.
+.m add separator
+incr menuEntries
+
+# 12.2 The page.
 set w [.t add "Options"]
+label $w.context -text "Select an option to enable it."
+pack $w.context -anchor w
+
+# 12.3 The options: the input options only when the host leaves them to
+# us; synctime always, last.
+set lastGuiState [getGUIState]
+if {"discuropt" in $lastGuiState} {
+    set lastGuiState ""
+    updateOptionsLoop
+} else {
+    foreach opt $inputOptions {
+        add_option $opt
+    }
+}
+add_option synctime
 
 # 13. Minimize and maximize: the icon-sized window and the full window.
 # The icon goes on its canvas at the first minimize: the first picture shown

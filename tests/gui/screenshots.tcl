@@ -1,8 +1,8 @@
 # screenshots.tcl --
 #
 #	Takes screenshots of the toolbox's windows for a person to look at:
-#	the main window, the popup menu, the About box, the icon-sized window
-#	and a DialogWin. Run by tools/screenshots (toolbox-testshell on a
+#	the main window with the Devices and the Options page, the popup
+#	menu, the About box, the icon-sized window and a DialogWin. Run by tools/screenshots (toolbox-testshell on a
 #	private Xvfb); the pictures go to $env(ORLITH_SHOTS).
 
 testshell_include process.tcl
@@ -25,8 +25,13 @@ proc shot {name} {
 
 toolbox update
 shot main
+toolbox {::tabs::MakeActive .t 1; update}
+shot options
+toolbox {::tabs::MakeActive .t 0; update}
+# A right click on a check button leaves no menu posted (Tk 8.6), so the
+# click goes to the empty foot of the page.
 lassign [toolbox {list [winfo rootx .t] [winfo rooty .t]}] x y
-exec xdotool mousemove --sync [expr {$x + 60}] [expr {$y + 60}] click 3
+exec xdotool mousemove --sync [expr {$x + 60}] [expr {$y + 300}] click 3
 shot popup
 exec xdotool key Escape
 toolbox {myAbout; wm geometry .about +420+40; update}
