@@ -135,8 +135,12 @@ proc myAbout {} {
 tabs .t -width 350 -height 350
 
 # 10. The popup menu, posted by a right click anywhere in the main window.
+# It is posted when the button comes up: posted at the press, the grab it
+# takes makes a check button under the pointer leave, Tk's Leave binding
+# forgets which window the press was in, and the release then unposts the
+# menu at once.
 menu .m -tearoff false
-bind . <3> {tk_popup .m %X %Y}
+bind . <ButtonRelease-3> {tk_popup .m %X %Y}
 .m add command -label "$toolboxTitle - [about]" -state disabled
 set menuEntries 1
 
