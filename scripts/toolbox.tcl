@@ -404,7 +404,242 @@ if {$cmdLine(iconify)} {
 # 18. The window's size follows its content.
 wm resizable . 0 0
 
-# 19. Pointer and clipboard set-up comes here.
+# 19. Track cursor, cut and paste: every 250 ms the host says whether it
+# has handed the pointer to this machine (grabbed) or taken it back
+# (released). A grab moves the X pointer to where the host pointer entered
+# and brings the host's clipboard text in as the guest's PRIMARY and
+# CLIPBOARD selections; a release hands the guest's text to the host.
+# Host clipboard text is UTF-8.
+#
+#	Globals of the section:
+#	    last_isGrabbed    pointer state at the previous poll: 1, 0, or
+#	                      "unset" before the first poll
+#	    selectionBuffer   the text served as PRIMARY and CLIPBOARD
+#	    selectionWanted   1 while the host text is still to be fetched
+#	    selectionGetCount polls counted since the fetch was wanted (0-6)
+#	    clipboardAtGrab   what CLIPBOARD held when the grab was seen:
+#	                      "unknown" (not looked at), "owned" (by the
+#	                      toolbox), "none" (no owner) or {text TEXT}
+#	It reads guiStateBits(copypaste) and guiStateBits(hidecursor).
+
+set last_isGrabbed unset
+set selectionBuffer ""
+set selectionWanted 0
+set selectionGetCount 0
+set clipboardAtGrab unknown
+
+# The Options panel keeps guiStateBits; without it, take the host's options
+# once.
+if {![info exists guiStateBits]} {
+    set hostOptions [getGUIState]
+    foreach opt {copypaste hidecursor} {
+        set guiStateBits($opt) [expr {$opt in $hostOptions}]
+    }
+    unset hostOptions
+}
+
+# selectionRetriever --
+#	Serves the selections: the characters of selectionBuffer from offset
+#	to offset + maxChars - 1. Tk calls it until it returns fewer than
+#	maxChars characters.
+proc selectionRetriever {offset maxChars} {
+    global selectionBuffer
+    return [string range $selectionBuffer $offset [expr {$offset + $maxChars - 1}]]
+}
+
+# selectionBytesRetriever --
+#	Serves the target STRING: the UTF-8 bytes of selectionBuffer, one
+#	character each, which Tk's Latin-1 conversion of STRING passes on
+#	unchanged. X programs (xclip, xsel among them) put UTF-8 into STRING;
+#	Latin-1 proper would turn every character beyond it into "?".
+proc selectionBytesRetriever {offset maxChars} {
+    global selectionBuffer
+    set bytes [encoding convertfrom iso8859-1 [encoding convertto utf-8 $selectionBuffer]]
+    return [string range $bytes $offset [expr {$offset + $maxChars - 1}]]
+}
+
+foreach sel {PRIMARY CLIPBOARD} {
+    # A handler for STRING gets one for UTF8_STRING beside it; the second
+    # line replaces that one, so that UTF8_STRING carries the characters.
+    selection handle -selection $sel -type STRING . selectionBytesRetriever
+    selection handle -selection $sel -type UTF8_STRING -format UTF8_STRING . selectionRetriever
+}
+
+# GuestSelection --
+#	The text of a selection (PRIMARY or CLIPBOARD) owned in the guest. An
+#	owner that offers UTF8_STRING gives it in that form; from any other,
+#	STRING is taken, and read as UTF-8 when its bytes are UTF-8.
+# Results:
+#	The text; an error when there is no owner or it gives no text.
+proc GuestSelection {sel} {
+    if {![catch {selection get -selection $sel -type TARGETS} targets]
+            && "UTF8_STRING" in $targets} {
+        return [selection get -selection $sel -type UTF8_STRING]
+    }
+    set text [selection get -selection $sel -type STRING]
+    if {[regexp {[\u0080-\u00ff]} $text] && ![regexp {[^\u0000-\u00ff]} $text]} {
+        set bytes [encoding convertto iso8859-1 $text]
+        set utf [encoding convertfrom utf-8 $bytes]
+        if {[encoding convertto utf-8 $utf] eq $bytes} {
+            return $utf
+        }
+    }
+    return $text
+}
+
+# NoteClipboardAtGrab --
+#	Remembers what CLIPBOARD holds as the pointer comes in, so that the
+#	release can tell whether a guest program has put text there since.
+proc NoteClipboardAtGrab {} {
+    global clipboardAtGrab guiStateBits
+    if {!$guiStateBits(copypaste)} {
+        set clipboardAtGrab unknown
+    } elseif {[selection own -selection CLIPBOARD] ne ""} {
+        set clipboardAtGrab owned
+    } elseif {[catch {GuestSelection CLIPBOARD} text]} {
+        set clipboardAtGrab none
+    } else {
+        set clipboardAtGrab [list text $text]
+    }
+}
+
+# NewClipboardText --
+#	Answers {1 TEXT} when a guest program has put TEXT on CLIPBOARD since
+#	the grab, else {0}.
+proc NewClipboardText {} {
+    global clipboardAtGrab
+    if {$clipboardAtGrab eq "unknown" || [selection own -selection CLIPBOARD] ne ""
+            || [catch {GuestSelection CLIPBOARD} text]} {
+        return 0
+    }
+    if {$clipboardAtGrab eq [list text $text]} {
+        return 0
+    }
+    return [list 1 $text]
+}
+
+# PointerAndClipboard --
+#	One poll of the host's pointer; runs the handler of a change of state,
+#	then the one of the state, and comes again in 250 ms. The first poll
+#	runs no change handler: a pointer grabbed at start-up is not warped,
+#	and the host clipboard is not fetched until the next grab.
+proc PointerAndClipboard {} {
+    global last_isGrabbed
+    set hostPos [getCursorPos]
+    set hostPosX [lindex $hostPos 0]
+    set isGrabbed [expr {$hostPosX != -100}]
+    if {$isGrabbed} {
+        set hostPosY [lindex $hostPos 1]
+        if {$last_isGrabbed eq "0"} {
+            PointerHasBeenGrabbed $hostPosX $hostPosY
+        } elseif {$last_isGrabbed eq "unset"} {
+            NoteClipboardAtGrab
+        }
+        PointerIsGrabbed $hostPosX $hostPosY
+    } else {
+        if {$last_isGrabbed eq "1"} {
+            PointerHasBeenReleased
+        }
+        PointerIsReleased
+    }
+    set last_isGrabbed $isGrabbed
+    after 250 PointerAndClipboard
+}
+
+# PointerHasBeenGrabbed --
+#	The pointer has come to this machine at the host's position: the X
+#	pointer jumps there. When the host has, or may have, text, the toolbox
+#	takes PRIMARY and CLIPBOARD at once, serving a single blank until the
+#	host text, fetched on the coming polls, replaces it.
+proc PointerHasBeenGrabbed {hostPosX hostPosY} {
+    global guiStateBits selectionBuffer selectionWanted selectionGetCount
+    SetXPointerPos $hostPosX $hostPosY
+    if {$guiStateBits(copypaste) && [catch oltHasSelection]} {
+        set selectionBuffer " "
+        selection own .
+        selection own -selection CLIPBOARD .
+        set selectionWanted 1
+        set selectionGetCount 0
+    }
+    NoteClipboardAtGrab
+}
+
+# PointerIsGrabbed --
+#	Tells the host where the X pointer is when it has moved, so that the
+#	host puts its own pointer there on a release by the host's key. Fetches
+#	the host text on the 4th, 5th and 6th poll of the grab: another
+#	machine that had the pointer may not yet have put its text on the
+#	host's clipboard when this one sees the grab.
+proc PointerIsGrabbed {hostPosX hostPosY} {
+    global selectionBuffer selectionWanted selectionGetCount
+    lassign [GetXPointerPos] x y
+    if {$x != $hostPosX || $y != $hostPosY} {
+        setCursorPos $x $y
+    }
+    if {!$selectionWanted} {
+        return
+    }
+    if {$selectionGetCount < 3} {
+        incr selectionGetCount
+    } elseif {$selectionGetCount < 6} {
+        if {[catch getSelection text]} {
+            incr selectionGetCount
+        } else {
+            set selectionBuffer $text
+            set selectionWanted 0
+            # Owning them again tells the other X clients that the text has
+            # changed; a CLIPBOARD that a guest program has taken meanwhile
+            # stays with it.
+            selection own .
+            if {[selection own -selection CLIPBOARD] ne ""} {
+                selection own -selection CLIPBOARD .
+            }
+        }
+    } else {
+        set selectionWanted 0
+    }
+}
+
+# PointerHasBeenReleased --
+#	The host has taken the pointer back. With hidecursor the X pointer
+#	goes beyond the screen's edge (X stops it at the last pixel). The
+#	host gets the guest's text: what a guest program has put on CLIPBOARD
+#	since the grab, else PRIMARY, else nothing (length 0).
+proc PointerHasBeenReleased {} {
+    global guiStateBits selectionWanted
+    if {$guiStateBits(hidecursor)} {
+        SetXPointerPos 10000 10000
+    }
+    if {$guiStateBits(copypaste)} {
+        lassign [NewClipboardText] fromClipboard text
+        if {$fromClipboard} {
+            setSelection $text
+        } elseif {[catch {GuestSelection PRIMARY} text]} {
+            setSelection
+        } else {
+            setSelection $text
+        }
+        set selectionWanted 0
+    }
+}
+
+# PointerIsReleased --
+#	Nothing to do while the host has the pointer.
+proc PointerIsReleased {} {
+}
+
+# old_communication --
+#	Runs the first poll, which starts the loop; a failure is printed and
+#	leaves the loop stopped.
+proc old_communication {} {
+    if {[catch PointerAndClipboard message]} {
+        puts $message
+    }
+}
+
+# The RPC set-up below will call old_communication from communication;
+# until then the loop starts here.
+old_communication
 
 # 20.-21. The RPC set-up (rpcTcl.tcl), rpci and log come here.
 

@@ -1,0 +1,120 @@
+# sync.tcl --
+#
+#	Helpers of the pointer and clipboard tests: a toolbox on a simulated
+#	host whose pointer loop the test drives one poll at a time, and xclip
+#	and xsel as the guest's other X clients. Include after process.tcl.
+
+namespace eval sync {}
+
+# sync::toolbox --
+#	Evaluates a script in the running toolbox (10 s at most).
+proc sync::toolbox {script} {
+    proc::ask orlith-toolbox $script
+}
+
+# sync::startToolbox --
+#	Starts the toolbox on the simulated host and waits for it; fails
+#	when it did not come within 10 s. Answers the process handle.
+proc sync::startToolbox {} {
+    set app [proc::start $proc::toolbox]
+    if {![proc::waitForApp orlith-toolbox]} {
+        proc::stop $app
+        error "the toolbox did not start"
+    }
+    return $app
+}
+
+# sync::stopLoop --
+#	Stops the toolbox's own 250 ms loop, so that only sync::poll polls.
+proc sync::stopLoop {} {
+    sync::toolbox {after cancel PointerAndClipboard}
+}
+
+# sync::poll --
+#	Runs count polls of the toolbox, each one whole before the next.
+proc sync::poll {{count 1}} {
+    for {set i 0} {$i < $count} {incr i} {
+        sync::toolbox {PointerAndClipboard; after cancel PointerAndClipboard}
+    }
+}
+
+# sync::xPointer --
+#	The X pointer as another client (xdotool) sees it: "x y".
+proc sync::xPointer {} {
+    regexp {X=(-?\d+)\s+Y=(-?\d+)} [exec timeout 10 xdotool getmouselocation --shell] -> x y
+    return "$x $y"
+}
+
+# sync::hex / sync::utf8Hex --
+#	Bytes, or a text's UTF-8 bytes, in lower-case hexadecimal.
+proc sync::hex {bytes} {
+    binary scan $bytes H* hex
+    return $hex
+}
+proc sync::utf8Hex {text} {
+    sync::hex [encoding convertto utf-8 $text]
+}
+
+# sync::read --
+#	The bytes of a selection (PRIMARY or CLIPBOARD) in hexadecimal, as a
+#	client reads them: xclip asking for a target, or xsel. Fails when the
+#	client finds no owner or no such target.
+proc sync::read {client selection {target UTF8_STRING}} {
+    switch -- $client {
+        xclip {set command [list xclip -o -selection [string tolower $selection] -t $target]}
+        xsel {set command [list xsel -o [expr {$selection eq "PRIMARY" ? "-p" : "-b"}]]}
+    }
+    lassign [proc::run {*}$command] status out err
+    if {$status != 0} {
+        error "$client found no text: $err"
+    }
+    return [sync::hex $out]
+}
+
+# sync::own --
+#	Starts a client that owns a selection with a text (its UTF-8 bytes):
+#	xclip offering UTF8_STRING, xclip offering STRING only, or xsel.
+#	Waits until the client owns it. Answers a handle for proc::stop.
+proc sync::own {client selection text} {
+    set path [proc::tempPath]
+    set channel [open $path w]
+    fconfigure $channel -translation binary
+    puts -nonewline $channel [encoding convertto utf-8 $text]
+    close $channel
+    set sel [string tolower $selection]
+    switch -- $client {
+        xclip {set owner [proc::start xclip -quiet -selection $sel -i $path]}
+        xclip-STRING {set owner [proc::start xclip -quiet -selection $sel -t STRING -i $path]}
+        xsel {
+            set owner [proc::start xsel --nodetach [expr {$sel eq "primary" ? "-p" : "-b"}] \
+                -i < $path]
+        }
+    }
+    set deadline [expr {[clock milliseconds] + 10000}]
+    while {1} {
+        lassign [proc::run xclip -o -selection $sel -t TARGETS] status targets
+        if {$status == 0 && "TK_APPLICATION" ni $targets} {
+            break
+        }
+        if {[clock milliseconds] > $deadline} {
+            proc::stop $owner
+            error "$client did not take $selection"
+        }
+        after 20
+    }
+    file delete $path
+    return $owner
+}
+
+# sync::noOwners --
+#	Ends the given owner clients and the toolbox's own selections, so
+#	that neither PRIMARY nor CLIPBOARD has an owner.
+proc sync::noOwners {owners} {
+    foreach owner $owners {
+        proc::stop $owner
+    }
+    sync::toolbox {
+        selection clear -selection PRIMARY
+        selection clear -selection CLIPBOARD
+    }
+}
