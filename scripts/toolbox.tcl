@@ -428,16 +428,6 @@ set selectionWanted 0
 set selectionGetCount 0
 set clipboardAtGrab unknown
 
-# The Options panel keeps guiStateBits; without it, take the host's options
-# once.
-if {![info exists guiStateBits]} {
-    set hostOptions [getGUIState]
-    foreach opt {copypaste hidecursor} {
-        set guiStateBits($opt) [expr {$opt in $hostOptions}]
-    }
-    unset hostOptions
-}
-
 # selectionRetriever --
 #	Serves the selections: the characters of selectionBuffer from offset
 #	to offset + maxChars - 1. Tk calls it until it returns fewer than
