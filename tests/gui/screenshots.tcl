@@ -12,6 +12,7 @@ file mkdir $shots
 set host [proc::startHost]
 proc::hostctl $host device add "ide1:0 CD-ROM" 1 1
 proc::hostctl $host device add floppy0 2 0
+proc::hostctl $host options set 0x417
 set app [proc::start $proc::toolbox -geometry +40+40]
 proc::waitForApp orlith-toolbox
 
