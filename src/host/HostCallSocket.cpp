@@ -6,11 +6,9 @@
 
 #include "host/HostCallSocket.h"
 
+#include "host/HostCall.h"
 #include "host/HostFrame.h"
 
-#include "host/HostCall.h"
-
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,11 +18,9 @@
 
 namespace {
 
-/* The interruption watch. Set from the interpreter's thread only; atomic
- * because the value is read by the same thread inside a wait that a
- * signal handler may have interrupted. */
-std::atomic<int> watchedFd{-1};
-std::atomic<void (*)()> onInterrupted{nullptr};
+/* The interruption watch, set and read on the interpreter's thread only. */
+int watchedFd = -1;
+void (*onInterrupted)() = nullptr;
 
 } // namespace
 
@@ -100,7 +96,7 @@ void HostCallSocket::ReadAnswer(std::span<uint8_t> answer) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(HOSTCALL_ANSWER_TIMEOUT_MS);
-    int watch = watchedFd.load();
+    int watch = watchedFd;
     size_t got = 0;
     while (got < answer.size()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -117,9 +113,8 @@ void HostCallSocket::ReadAnswer(std::span<uint8_t> answer) {
             continue;
         }
         if (fds[0].revents == 0) {
-            void (*interrupted)() = onInterrupted.load();
-            if (fds[1].revents != 0 && interrupted != nullptr) {
-                interrupted();
+            if (fds[1].revents != 0 && onInterrupted != nullptr) {
+                onInterrupted();
             }
             /* The callback let the wait go on: stop watching for it. */
             watch = -1;

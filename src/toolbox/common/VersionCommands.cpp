@@ -106,11 +106,10 @@ int CphostCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         if (++calls > HOSTCOPY_MAX_DATA_CALLS) {
             return HostCopyFailed(interp, static_cast<uint32_t>(-EFBIG));
         }
+        /* At most 4 bytes a call, so the bound on calls keeps the data
+         * within HOSTCOPY_MAX_DATA. */
         for (int i = 0; i < 4 && ((eax >> (8 * i)) & 0xFF) != 0; i++) {
             data += static_cast<char>((eax >> (8 * i)) & 0xFF);
-        }
-        if (data.size() > HOSTCOPY_MAX_DATA) {
-            return HostCopyFailed(interp, static_cast<uint32_t>(-EFBIG));
         }
     }
     Tcl_SetObjResult(interp, Tcl_NewStringObj(data.data(), static_cast<int>(data.size())));

@@ -16,9 +16,9 @@
 inline constexpr std::string_view TOOLBOX_VERSION_TEXT = "3.1.0 $Name: build-1769 $";
 
 /* A host that never sends the end mark would otherwise keep the program
- * in cphost for ever. Files of up to 1 MiB come through; more data, or
- * more data calls than a file of that size needs (pieces whose first byte
- * is zero carry nothing), end the copy with "File too large". */
+ * in cphost for ever. Files of up to 1 MiB come through: more data calls
+ * than a file of that size needs (4 bytes a call; pieces whose first byte
+ * is zero carry nothing) end the copy with "File too large". */
 inline constexpr size_t HOSTCOPY_MAX_DATA = 1u << 20;
 inline constexpr size_t HOSTCOPY_MAX_DATA_CALLS = HOSTCOPY_MAX_DATA / 4;
 
