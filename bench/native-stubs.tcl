@@ -12,3 +12,21 @@
 proc about {} {
     return "build-1769 "
 }
+
+# getDeviceList --
+#	The demonstration host's two devices, in the native command's format.
+proc getDeviceList {} {
+    return "{ { ide1:0 CD-ROM } 1 1 } { { floppy0 } 2 0 } "
+}
+
+# getGUIState --
+#	The demonstration host's options (0x417).
+proc getGUIState {} {
+    return "autograb autorelease autoscroll copypaste synctime "
+}
+
+# getCursorPos --
+#	The host pointer, released.
+proc getCursorPos {} {
+    return "-100 0"
+}
