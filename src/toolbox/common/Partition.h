@@ -1,0 +1,97 @@
+/*
+ * Partition.h --
+ *
+ *	The partition list of disk shrinking: one record per mounted file
+ *	system, classified as wipable or not, and the platform operations it
+ *	is built from. The classification and the commands are common code
+ *	(toolbox/common); the mount table and the file-system statistics come
+ *	from one platform module (toolbox/FreeBSD/nativeBSD on the guest,
+ *	toolbox/Linux/nativeLinux on our development machines).
+ *
+ *	Ownership: a list owns its records; the records never move once the
+ *	list is built, so a wiper state may keep a reference to one, and the
+ *	list must outlive every wiper state made from one of its records.
+ */
+
+#ifndef ORLITH_TOOLBOX_PARTITION_H
+#define ORLITH_TOOLBOX_PARTITION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/* Size of every path field of disk shrinking, terminating zero included. */
+inline constexpr size_t NATIVE_MAX_PATH = 256;
+
+/* File-system type codes of wipable partitions. */
+enum PartitionType : int32_t {
+    PARTITION_TYPE_EXT2 = 0,
+    PARTITION_TYPE_EXT3 = 1,
+    PARTITION_TYPE_REISERFS = 2,
+    PARTITION_TYPE_NTFS = 3,
+    PARTITION_TYPE_FAT = 4,
+    PARTITION_TYPE_UFS = 5,
+};
+
+/* One mounted file system. */
+struct Partition {
+    char mountPoint[NATIVE_MAX_PATH]; /* zero-terminated */
+    const char *reason;               /* constant text; "" when wipable */
+    int32_t type;                     /* a PartitionType; meaningful only when wipable */
+};
+
+/* One Partition_Open: the records in mount-table order. */
+struct PartitionList {
+    std::vector<Partition> items;
+};
+
+/* Mount flags the classification looks at, with FreeBSD's values. */
+inline constexpr uint64_t PARTITION_MOUNT_RDONLY = 0x1;
+inline constexpr uint64_t PARTITION_MOUNT_LOCAL = 0x1000;
+
+/* One entry of the platform's mount table, in the platform's vocabulary
+ * (FreeBSD's type names: "ufs", "ext2fs", "msdos", "ntfs", "procfs", ...). */
+struct MountEntry {
+    uint64_t flags;
+    std::string typeName;
+    std::string mountPoint;
+};
+
+/* The figures of statfs that the wiper engine needs. Counts are signed, as
+ * a file system filled into its reserve reports a negative count of blocks
+ * available to ordinary users. */
+struct NativeFsStats {
+    int64_t blockSize;
+    int64_t blocks;
+    int64_t freeBlocks;      /* free, the super user's reserve included */
+    int64_t availableBlocks; /* free for an ordinary user */
+};
+
+/*
+ * Native_ReadMountTable --
+ *	Reads the platform's table of mounted file systems, without waiting
+ *	for file systems to refresh their statistics.
+ * Results:
+ *	False when the table cannot be read; entries in the table's order.
+ */
+bool Native_ReadMountTable(std::vector<MountEntry> &entries);
+
+/*
+ * Native_StatFs --
+ *	Reads the statistics of the file system mounted on mountPoint.
+ * Results:
+ *	False when they cannot be read.
+ */
+bool Native_StatFs(const char *mountPoint, NativeFsStats &stats);
+
+/*
+ * Partition_FromHandle --
+ *	The live partition record that a "Partition_p_0x%08X" handle names.
+ * Results:
+ *	The record, or nullptr for a malformed, zero or dead handle.
+ */
+Partition *Partition_FromHandle(std::string_view handle);
+
+#endif
