@@ -627,14 +627,83 @@ proc old_communication {} {
     }
 }
 
-# The RPC set-up below will call old_communication from communication;
-# until then the loop starts here.
-old_communication
+# 20. Communication with the host: the RPC objects, and whether the host
+# speaks "RPCI". The toolbox has one RpcOut object, comDB(out), and no
+# RpcIn object.
+#	comDB(out.supported)	1 when an "RPCI" channel could be opened at
+#				start-up; read by log and the Shrink panel
+#	comDB(out.started)	1 while comDB(out) holds an open channel
+source "rpcTcl.tcl"
 
-# 20.-21. The RPC set-up (rpcTcl.tcl), rpci and log come here.
+# communication --
+#	Probes "RPCI" with one open and close, then starts the pointer and
+#	clipboard loop whatever the outcome.
+proc communication {} {
+    global comDB
+    RpcOut comDB(out)
+    set comDB(out.supported) 0
+    set comDB(out.started) 0
+    if {![catch {comDB(out) start}]} {
+        set comDB(out.started) 1
+        if {[comDB(out) stop]} {
+            set comDB(out.started) 0
+        }
+        set comDB(out.supported) 1
+        bind . <Destroy> {+if {"%W" eq "."} _CloseRpcChannel}
+    }
+    old_communication
+}
+
+# _CloseRpcChannel --
+#	The main window goes away: closes a channel that is still open.
+proc _CloseRpcChannel {} {
+    global comDB
+    if {$comDB(out.started) && [comDB(out) stop]} {
+        set comDB(out.started) 0
+    }
+}
+
+communication
+
+# 21. Requests to the host.
+
+# rpci --
+#	Sends one "RPCI" request on a channel of its own (the host closes a
+#	channel on which nothing has happened for a while) and returns the
+#	answer. A nested call, from an event handler run during a request,
+#	raises an error and leaves the outer request alone. A failed request
+#	closes its channel before its error passes on, so that later requests
+#	still work.
+proc rpci {cmd} {
+    global comDB
+    if {$comDB(out.started)} {
+        error "The RpcOut object is still in use !!!"
+    }
+    comDB(out) start
+    set comDB(out.started) 1
+    set failed [catch {comDB(out) send $cmd} result options]
+    if {[comDB(out) stop]} {
+        set comDB(out.started) 0
+    }
+    if {$failed} {
+        return -options $options $result
+    }
+    return $result
+}
+
+# log --
+#	Writes a line into the host's log, when the host speaks "RPCI".
+proc log {sth} {
+    global comDB
+    if {!$comDB(out.supported)} {
+        return ""
+    }
+    return [rpci "log FreeBSD Toolbox: $sth"]
+}
 
 # 22. Shrink section.
 set w [.t add "Shrink"]
 # The Shrink panel comes here.
 
-# 23. The version line for the host's log comes here.
+# 23. The version line for the host's log.
+log "Toolbox Version: [about]\n"

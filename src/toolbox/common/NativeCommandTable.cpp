@@ -8,6 +8,7 @@
 #include "toolbox/common/NativeCommands.h"
 
 #include "toolbox/common/DeviceCommands.h"
+#include "toolbox/common/MessageCommands.h"
 #include "toolbox/common/PointerCommands.h"
 #include "toolbox/common/SelectionCommands.h"
 #include "toolbox/common/VersionCommands.h"
@@ -32,6 +33,10 @@ const NativeCommand nativeCommands[] = {
     {"cphost", CphostCmd},
     {"GetXPointerPos", GetXPointerPosCmd},
     {"SetXPointerPos", SetXPointerPosCmd},
+    {"Message_Open", MessageOpenCmd},
+    {"Message_Send", MessageSendCmd},
+    {"Message_Receive", MessageReceiveCmd},
+    {"Message_Close", MessageCloseCmd},
 };
 
 } // namespace

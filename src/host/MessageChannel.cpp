@@ -1,0 +1,246 @@
+/*
+ * MessageChannel.cpp --
+ *
+ *	The guest side of the message channel (MessageChannel.h).
+ */
+
+#include "host/MessageChannel.h"
+
+#include "host/HostCall.h"
+
+#include <new>
+
+namespace {
+
+/* What one message host call answered. */
+struct MessageAnswer {
+    bool called;     /* false: the host call itself failed */
+    uint16_t status; /* ECX bits 31-16 */
+    uint16_t high;   /* EDX bits 31-16: new id or reply kind */
+    uint32_t value;  /* EBX */
+
+    bool Succeeded() const { return called && (status & MESSAGE_STATUS_SUCCESS) != 0; }
+    bool Restart() const { return (status & MESSAGE_STATUS_RESTART) != 0; }
+};
+
+/*
+ * MessageCall --
+ *	Makes one message host call: sub-command op on channel id with ebx.
+ * Results:
+ *	The answer.
+ * Side effects:
+ *	Whatever op does on the host.
+ */
+MessageAnswer MessageCall(MessageOp op, uint16_t id, uint32_t ebx)
+{
+    HostRegisters regs = {0, ebx,
+                          static_cast<uint32_t>(op) << 16 |
+                              static_cast<uint32_t>(HostCommand::Message),
+                          static_cast<uint32_t>(id) << 16};
+    bool called = HostCall_Block(regs);
+    return {called, static_cast<uint16_t>(regs.ecx >> 16), static_cast<uint16_t>(regs.edx >> 16),
+            regs.ebx};
+}
+
+/* The next piece of a message from offset: four bytes, or the 1 to 3 that
+ * are left in the low bytes with zeros above; first byte lowest. */
+uint32_t PackPiece(std::span<const unsigned char> bytes, size_t offset)
+{
+    uint32_t piece = 0;
+    for (size_t i = 0; i < 4 && offset + i < bytes.size(); i++) {
+        piece |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
+    }
+    return piece;
+}
+
+/* How a receive attempt ended. */
+enum class ReceiveOutcome {
+    Done,    /* *received is filled */
+    Failed,  /* failed before any payload: the host is not told */
+    Report,  /* failed during or after the payload: the host is told */
+    Restart, /* the host asked to start again */
+};
+
+/*
+ * GrowBuffer --
+ *	Makes room for size message bytes and the zero byte after them.
+ * Results:
+ *	False when size is beyond our bound (a size of 0xFFFFFFFF, whose
+ *	size + 1 does not fit 32 bits, among them) or memory ran out; the old
+ *	buffer stays then.
+ * Side effects:
+ *	Replaces a buffer that is too small with one of exactly size + 1.
+ */
+bool GrowBuffer(MessageChannel &channel, uint32_t size)
+{
+    if (size > MESSAGE_MAX_RECEIVE) {
+        return false;
+    }
+    if (channel.capacity >= size + 1) {
+        return true;
+    }
+    std::unique_ptr<unsigned char[]> bigger(new (std::nothrow) unsigned char[size + 1]);
+    if (!bigger) {
+        return false;
+    }
+    channel.buffer = std::move(bigger);
+    channel.capacity = size + 1;
+    return true;
+}
+
+/*
+ * ReceiveOnce --
+ *	One attempt at a receive, from its size step.
+ * Results:
+ *	The outcome; *outstanding tells the failure report whether message
+ *	bytes were still to come.
+ * Side effects:
+ *	Host calls; the buffer.
+ */
+ReceiveOutcome ReceiveOnce(MessageChannel &channel, MessageReceived *received,
+                           uint32_t *outstanding)
+{
+    *outstanding = 0;
+    MessageAnswer size = MessageCall(MessageOp::ReceiveSize, channel.id, 0);
+    if (!size.Succeeded()) {
+        return ReceiveOutcome::Failed;
+    }
+    if ((size.status & MESSAGE_STATUS_WAITING) == 0) {
+        *received = {};
+        return ReceiveOutcome::Done;
+    }
+    if (size.high != MESSAGE_KIND_SIZE) {
+        return ReceiveOutcome::Failed;
+    }
+    uint32_t length = size.value;
+    *outstanding = length;
+    if (!GrowBuffer(channel, length)) {
+        return ReceiveOutcome::Report;
+    }
+    unsigned char *out = channel.buffer.get();
+    while (*outstanding > 0) {
+        MessageAnswer piece = MessageCall(MessageOp::ReceivePayload, channel.id, 1);
+        if (!piece.called) {
+            return ReceiveOutcome::Report;
+        }
+        if (!piece.Succeeded()) {
+            return piece.Restart() ? ReceiveOutcome::Restart : ReceiveOutcome::Report;
+        }
+        if (piece.high != MESSAGE_KIND_PAYLOAD) {
+            return ReceiveOutcome::Report;
+        }
+        uint32_t take = *outstanding < 4 ? *outstanding : 4;
+        for (uint32_t i = 0; i < take; i++) {
+            *out++ = static_cast<unsigned char>(piece.value >> (8 * i));
+        }
+        *outstanding -= take;
+    }
+    channel.buffer[length] = 0;
+    MessageAnswer status = MessageCall(MessageOp::ReceiveStatus, channel.id, 1);
+    if (!status.called) {
+        return ReceiveOutcome::Report;
+    }
+    if (!status.Succeeded()) {
+        return status.Restart() ? ReceiveOutcome::Restart : ReceiveOutcome::Report;
+    }
+    *received = {channel.buffer.get(), length};
+    return ReceiveOutcome::Done;
+}
+
+} // namespace
+
+/*
+ * MessageChannel_Open --
+ *	See the header.
+ */
+std::unique_ptr<MessageChannel> MessageChannel_Open(uint32_t protocol)
+{
+    std::unique_ptr<MessageChannel> channel(new (std::nothrow) MessageChannel);
+    if (!channel) {
+        return nullptr;
+    }
+    MessageAnswer open = MessageCall(MessageOp::Open, 0, protocol);
+    if (!open.Succeeded()) {
+        return nullptr;
+    }
+    channel->id = open.high;
+    return channel;
+}
+
+/*
+ * MessageChannel_Send --
+ *	See the header. A restart sends the whole message again from its
+ *	size step.
+ */
+bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char> bytes)
+{
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    if (bytes.size() != length) {
+        return false;
+    }
+    for (uint32_t restarts = 0; restarts <= MESSAGE_MAX_RESTARTS; restarts++) {
+        if (!MessageCall(MessageOp::SendSize, channel.id, length).Succeeded()) {
+            return false;
+        }
+        size_t offset = 0;
+        bool restart = false;
+        while (offset < bytes.size() && !restart) {
+            MessageAnswer piece =
+                MessageCall(MessageOp::SendPayload, channel.id, PackPiece(bytes, offset));
+            if (piece.Succeeded()) {
+                offset += 4;
+            } else if (piece.called && piece.Restart()) {
+                restart = true;
+            } else {
+                return false;
+            }
+        }
+        if (!restart) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
+ * MessageChannel_Receive --
+ *	See the header. A restart receives again from the size step; the
+ *	bytes received so far are overwritten.
+ */
+bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received)
+{
+    uint32_t outstanding = 0;
+    ReceiveOutcome outcome = ReceiveOutcome::Restart;
+    for (uint32_t attempt = 0; outcome == ReceiveOutcome::Restart && attempt <= MESSAGE_MAX_RESTARTS;
+         attempt++) {
+        outcome = ReceiveOnce(channel, received, &outstanding);
+    }
+    if (outcome == ReceiveOutcome::Done) {
+        return true;
+    }
+    if (outcome == ReceiveOutcome::Failed) {
+        return false;
+    }
+    /* A failure during or after the payload, or restarts without end: tell
+     * the host that the receive failed; its answer changes nothing. */
+    if (outstanding > 0) {
+        MessageCall(MessageOp::ReceivePayload, channel.id, 0);
+    } else {
+        MessageCall(MessageOp::ReceiveStatus, channel.id, 0);
+    }
+    return false;
+}
+
+/*
+ * MessageChannel_Close --
+ *	See the header.
+ */
+bool MessageChannel_Close(MessageChannel &channel)
+{
+    if (!MessageCall(MessageOp::Close, channel.id, 0).Succeeded()) {
+        return false;
+    }
+    channel.buffer.reset();
+    channel.capacity = 0;
+    return true;
+}

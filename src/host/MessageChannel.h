@@ -1,0 +1,95 @@
+/*
+ * MessageChannel.h --
+ *
+ *	Whole messages of any length between the guest and the host over the
+ *	message host call (30), four bytes per call. A channel is opened for
+ *	one protocol ("RPCI", "TCLO"); the guest then sends a message and
+ *	receives one. The host answers every step with status bits and may ask
+ *	for a transfer to be started again from its first step.
+ *
+ *	Bounds of our own: the host may ask for a restart at most
+ *	MESSAGE_MAX_RESTARTS times in one operation, and a message to be
+ *	received may be at most MESSAGE_MAX_RECEIVE bytes long. Without them
+ *	a host asking for restarts without end would hold the guest for ever,
+ *	and one announcing a size near 4 GiB would make it allocate that much.
+ *	Either case fails like any other host-side failure.
+ *
+ *	Ownership and re-entrancy: the caller owns a channel from a successful
+ *	open until a successful close. One channel carries one operation at a
+ *	time; the functions are meant for the interpreter's one thread.
+ */
+
+#ifndef ORLITH_HOST_MESSAGECHANNEL_H
+#define ORLITH_HOST_MESSAGECHANNEL_H
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+/* Restarts the host may ask for within one send or one receive. */
+inline constexpr uint32_t MESSAGE_MAX_RESTARTS = 64;
+
+/* Longest message this guest receives: 1 MiB. */
+inline constexpr uint32_t MESSAGE_MAX_RECEIVE = 1u << 20;
+
+/* One open channel. */
+struct MessageChannel {
+    uint16_t id = 0;                        /* the host's number for it */
+    std::unique_ptr<unsigned char[]> buffer; /* receive buffer; none at first */
+    uint32_t capacity = 0;                  /* its size in bytes; it never shrinks */
+};
+
+/* A received message: its bytes live in the channel's buffer, followed by
+ * one zero byte, until the next receive or the close on that channel. */
+struct MessageReceived {
+    const unsigned char *bytes = nullptr; /* nullptr when length is 0 */
+    uint32_t length = 0;                  /* 0: no message was waiting */
+};
+
+/*
+ * MessageChannel_Open --
+ *	Opens a channel for protocol.
+ * Results:
+ *	The channel, or nullptr when the host refused or memory ran out.
+ * Side effects:
+ *	One host call.
+ */
+std::unique_ptr<MessageChannel> MessageChannel_Open(uint32_t protocol);
+
+/*
+ * MessageChannel_Send --
+ *	Sends bytes as one message: 1 + ceil(n / 4) host calls, more when the
+ *	host asks for restarts.
+ * Results:
+ *	True when the host took the whole message.
+ * Side effects:
+ *	Host calls.
+ */
+bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char> bytes);
+
+/*
+ * MessageChannel_Receive --
+ *	Receives the message waiting on the channel, if any: 2 + ceil(n / 4)
+ *	host calls, one when none is waiting.
+ * Results:
+ *	True with *received filled (length 0 when none was waiting), or false.
+ *	After a failure during or after the payload, the host was told.
+ * Side effects:
+ *	Host calls; may grow the channel's buffer to exactly length + 1 bytes.
+ *	When it cannot grow, the old buffer stays.
+ */
+bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received);
+
+/*
+ * MessageChannel_Close --
+ *	Closes the channel.
+ * Results:
+ *	True when the host closed it: the buffer is released, and the caller
+ *	releases the record. False when the host refused: the channel stays
+ *	as it was, open and usable.
+ * Side effects:
+ *	One host call.
+ */
+bool MessageChannel_Close(MessageChannel &channel);
+
+#endif
