@@ -20,6 +20,7 @@
  *	The figures are printed, never judged: timings depend on the machine.
  */
 
+#include "BenchSimulator.h"
 #include "BenchSpread.h"
 
 #include "host/HostCall.h"
@@ -46,41 +47,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/*
- * StartSimulator --
- *	Starts orlith-hostsim on path and waits (at most 10 s) until its
- *	control socket exists, which it creates once it listens.
- * Results:
- *	The child's pid, or -1 with a message printed.
- * Side effects:
- *	Forks; the child's log goes to /dev/null.
- */
-pid_t StartSimulator(const char *program, const std::string &path) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (freopen("/dev/null", "w", stderr) == nullptr) {
-            _exit(126);
-        }
-        execl(program, program, path.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string control = path + ".ctl";
-    for (int i = 0; i < 1000; i++) {
-        struct stat info;
-        if (stat(control.c_str(), &info) == 0) {
-            return pid;
-        }
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            break;
-        }
-        usleep(10000);
-    }
-    std::fprintf(stderr, "bench-hostcalls: %s did not start on %s\n", program, path.c_str());
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 /*
  * StartEcho --
@@ -226,7 +192,7 @@ int main(int argc, char **argv) {
     std::string hostPath = std::string(dir) + "/host";
     std::string echoPath = std::string(dir) + "/echo";
 
-    pid_t simulator = StartSimulator(program, hostPath);
+    pid_t simulator = StartSimulator(program, hostPath, "bench-hostcalls");
     pid_t echo = simulator > 0 ? StartEcho(echoPath) : -1;
     std::string error;
     UniqueFd echoFd = echo > 0 ? HostSocket_Connect(echoPath, error) : UniqueFd();

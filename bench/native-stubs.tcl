@@ -30,3 +30,24 @@ proc getGUIState {} {
 proc getCursorPos {} {
     return "-100 0"
 }
+
+# Message_Open, Message_Send, Message_Receive, Message_Close --
+#	An "RPCI" channel that answers every request with "1 ", as the
+#	simulated host answers the log request.
+proc Message_Open {protocol} {
+    return Message_Channel_p_0x00000001
+}
+proc Message_Send {handle varName} {
+    upvar 1 $varName message
+    set ::stubReply "1 "
+    return 1
+}
+proc Message_Receive {handle varName} {
+    upvar 1 $varName reply
+    set reply $::stubReply
+    set ::stubReply ""
+    return 1
+}
+proc Message_Close {handle} {
+    return 1
+}
