@@ -207,14 +207,21 @@ TEST_F(HostChannelsTest, NothingWaitingAndEmptyMessages) {
     EXPECT_FALSE(Receive(id));
 }
 
-TEST_F(HostChannelsTest, TcloTakesMessagesAndHasNothingForTheGuest) {
+TEST_F(HostChannelsTest, TcloHandsOutQueuedRequestsAndKeepsTheResults) {
     uint16_t id = Open(MESSAGE_PROTOCOL_TCLO);
     Send(id, "");
     EXPECT_FALSE(Receive(id));
-    Send(id, "OK result");
+    model.Channels().QueueTclo("set x 1");
+    model.Channels().QueueTclo("reset");
+    Send(id, "");
+    EXPECT_EQ(Receive(id), "set x 1");
+    Send(id, "OK 1");
+    EXPECT_EQ(Receive(id), "reset");
+    Send(id, "OK ATR toolbox");
     EXPECT_FALSE(Receive(id));
     Close(id);
     EXPECT_TRUE(model.Channels().Requests().empty());
+    EXPECT_THAT(model.Channels().TcloResults(), ElementsAre("OK 1", "OK ATR toolbox"));
 }
 
 TEST_F(HostChannelsTest, RestartDuringSendStartsTheMessageAgain) {

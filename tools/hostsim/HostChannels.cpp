@@ -339,13 +339,21 @@ uint16_t HostChannels::Close(Channel &, uint16_t id, HostRegisters &) {
  *	None.
  * Side effects:
  *	RPCI: records the request, extends the log, queues the reply.
- *	TCLO: drops the message.
+ *	TCLO: records a non-empty result, hands out the next queued request.
  */
 void HostChannels::Complete(Channel &channel) {
     channel.sending = false;
     std::string message = std::move(channel.incoming);
     channel.incoming.clear();
     if (channel.protocol != MESSAGE_PROTOCOL_RPCI) {
+        if (!message.empty()) {
+            tcloResults_.push_back(std::move(message));
+        }
+        if (!tcloQueue_.empty()) {
+            channel.reply = std::move(tcloQueue_.front());
+            channel.replyOffset = 0;
+            tcloQueue_.pop_front();
+        }
         return;
     }
     if (message.starts_with(kLogPrefix)) {

@@ -13,8 +13,11 @@
  *	  are "1 " for "log ", "1 1" for "disk.wiper.enable " (shrinking
  *	  enabled), "1 " for "disk.shrink ", and "0 Unknown command" for a
  *	  request that matches no prefix.
- *	- "TCLO": opens and takes messages (the guest's results), which are
- *	  dropped; the host never has a request waiting for the guest.
+ *	- "TCLO": the host's requests to the guest. Each complete message
+ *	  from the guest is its result of the previous request (empty when it
+ *	  had none); non-empty results are recorded, and the next request
+ *	  queued with QueueTclo becomes the reply. With none queued no reply
+ *	  waits.
  *	- Any other protocol number: the open is refused.
  *
  *	Faults, set by the control commands: the next N message calls fail
@@ -33,6 +36,7 @@
 #include "host/HostCallConstants.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -66,6 +70,11 @@ public:
 
     /* The canned RPCI reply for requests starting with prefix. */
     void SetReply(std::string prefix, std::string reply);
+
+    /* A request for the guest's TCLO loop, handed out after its next
+     * message; and the guest's non-empty results so far. */
+    void QueueTclo(std::string request) { tcloQueue_.push_back(std::move(request)); }
+    const std::vector<std::string> &TcloResults() const { return tcloResults_; }
 
     /* Every RPCI request seen, and the texts after "log " of log requests. */
     const std::vector<std::string> &Requests() const { return requests_; }
@@ -109,6 +118,8 @@ private:
     std::map<std::string, std::string> replies_;
     std::vector<std::string> requests_;
     std::vector<std::string> logLines_;
+    std::deque<std::string> tcloQueue_;
+    std::vector<std::string> tcloResults_;
     uint32_t failNext_ = 0;
     uint32_t restartNext_ = 0;
     bool refuseOpens_ = false;

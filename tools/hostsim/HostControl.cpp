@@ -204,6 +204,15 @@ std::string RpciLog(HostModel &model, Args) {
     return Ok(HexList(model.Channels().LogLines()));
 }
 
+std::string TcloSend(HostModel &model, Args args) {
+    model.Channels().QueueTclo(Hex(args[0]));
+    return Ok();
+}
+
+std::string TcloResults(HostModel &model, Args) {
+    return Ok(HexList(model.Channels().TcloResults()));
+}
+
 std::string HostCopySet(HostModel &model, Args args) {
     model.SetHostCopyData(args[0], Hex(args[1]));
     return Ok();
@@ -296,6 +305,8 @@ const ControlCommand kCommands[] = {
     {"rpci", "reply", "PREFIX REPLY", 2, RpciReply, "reply to RPCI requests starting PREFIX"},
     {"rpci", "requests", "", 0, RpciRequests, "every RPCI request seen, in hex"},
     {"rpci", "log", "", 0, RpciLog, "texts of the host log requests, in hex"},
+    {"tclo", "send", "HEX", 1, TcloSend, "a request for the guest's TCLO loop"},
+    {"tclo", "results", "", 0, TcloResults, "the guest's non-empty TCLO results, in hex"},
     {"hostcopy", "set", "NAME HEX", 2, HostCopySet, "file NAME for host copy"},
     {"hostcopy", "repeat", "NAME HEX COUNT", 3, HostCopyRepeat,
      "file NAME for host copy: HEX repeated COUNT times"},

@@ -17,8 +17,9 @@
  *	- device list:     NAME ID STATE for each device in host order, all on
  *	                   one line, NAME quoted when it needs it
  *	- options get:     "0x" and hexadecimal digits, or "none"
- *	- rpci requests, rpci log: one hexadecimal string per entry, separated
- *	                   by blanks, "-" standing for an empty entry
+ *	- rpci requests, rpci log, tclo results: one hexadecimal string per
+ *	                   entry, separated by blanks, "-" standing for an
+ *	                   empty entry
  *	- calls:           "COMMAND=COUNT" for each command seen, in command
  *	                   order, separated by blanks
  */
