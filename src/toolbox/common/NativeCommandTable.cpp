@@ -11,6 +11,7 @@
 #include "toolbox/common/PointerCommands.h"
 #include "toolbox/common/SelectionCommands.h"
 #include "toolbox/common/VersionCommands.h"
+#include "toolbox/common/WiperCommands.h"
 
 Display *storedDisplay = nullptr;
 Window storedRootWindow = 0;
@@ -32,6 +33,9 @@ const NativeCommand nativeCommands[] = {
     {"cphost", CphostCmd},
     {"GetXPointerPos", GetXPointerPosCmd},
     {"SetXPointerPos", SetXPointerPosCmd},
+    {"Wiper_Start", WiperStartCmd},
+    {"Wiper_Next", WiperNextCmd},
+    {"Wiper_Cancel", WiperCancelCmd},
 };
 
 } // namespace
