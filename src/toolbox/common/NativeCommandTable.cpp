@@ -11,6 +11,7 @@
 #include "toolbox/common/PointerCommands.h"
 #include "toolbox/common/SelectionCommands.h"
 #include "toolbox/common/VersionCommands.h"
+#include "toolbox/common/tclNative.h"
 
 Display *storedDisplay = nullptr;
 Window storedRootWindow = 0;
@@ -32,6 +33,10 @@ const NativeCommand nativeCommands[] = {
     {"cphost", CphostCmd},
     {"GetXPointerPos", GetXPointerPosCmd},
     {"SetXPointerPos", SetXPointerPosCmd},
+    {"Partition_Open", Partition_OpenCmd},
+    {"Partition_Split", Partition_SplitCmd},
+    {"Partition_Prop", Partition_PropCmd},
+    {"Partition_Close", Partition_CloseCmd},
 };
 
 } // namespace
