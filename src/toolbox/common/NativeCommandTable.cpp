@@ -12,6 +12,7 @@
 #include "toolbox/common/SelectionCommands.h"
 #include "toolbox/common/VersionCommands.h"
 #include "toolbox/common/WiperCommands.h"
+#include "toolbox/common/tclNative.h"
 
 Display *storedDisplay = nullptr;
 Window storedRootWindow = 0;
@@ -33,6 +34,10 @@ const NativeCommand nativeCommands[] = {
     {"cphost", CphostCmd},
     {"GetXPointerPos", GetXPointerPosCmd},
     {"SetXPointerPos", SetXPointerPosCmd},
+    {"Partition_Open", Partition_OpenCmd},
+    {"Partition_Split", Partition_SplitCmd},
+    {"Partition_Prop", Partition_PropCmd},
+    {"Partition_Close", Partition_CloseCmd},
     {"Wiper_Start", WiperStartCmd},
     {"Wiper_Next", WiperNextCmd},
     {"Wiper_Cancel", WiperCancelCmd},
