@@ -109,6 +109,27 @@ const char *WriteZeros(WiperState &state)
     return nullptr;
 }
 
+/*
+ * FlushFiles --
+ *	Waits until the zeros of every wiper file are on the disk. Without
+ *	it the work would be lost: a file system drops the pages of a
+ *	nameless file that were not yet written when the file is closed, so
+ *	the blocks would keep their old contents.
+ * Results:
+ *	False when a file's data could not be written (for instance a file
+ *	system that allocates at write-back and found itself full).
+ */
+bool FlushFiles(WiperState &state)
+{
+    bool flushed = true;
+    for (WiperFile *file = state.files.get(); file != nullptr; file = file->next.get()) {
+        if (fdatasync(file->handle.fd) != 0) {
+            flushed = false;
+        }
+    }
+    return flushed;
+}
+
 } // namespace
 
 WiperState::~WiperState()
@@ -158,6 +179,9 @@ WiperStepResult Wiper_Step(WiperState &state)
     }
     WiperFigures figures = Wiper_Figures(stats, state.euid == 0);
     if (figures.finished) {
+        if (!FlushFiles(state)) {
+            return Fail(state, WRITE_ERROR);
+        }
         Wiper_CloseFiles(state);
         return WiperStepResult{100, nullptr};
     }
