@@ -40,6 +40,8 @@ source "lib/tabs.tcl"
 source "lib/dialog.tcl"
 # Still to come here, in this order: lib/help.tcl, lib/htmlButton.tcl,
 # lib/shell.tcl, lib/progress_bar.tcl, helpText.tcl, wiper.tcl.
+source "lib/progress_bar.tcl"
+source "wiper.tcl"
 
 # 4. Single instance: Tk names the application after the program file and
 # numbers a second one ("orlith-toolbox #2"), which shows in the default
@@ -701,9 +703,17 @@ proc log {sth} {
     return [rpci "log FreeBSD Toolbox: $sth"]
 }
 
-# 22. Shrink section.
+# 22. Shrink section: the panel, when the host takes RPCI requests.
 set w [.t add "Shrink"]
-# The Shrink panel comes here.
+if {$comDB(out.supported)} {
+    wiper_init $w
+} else {
+    label $w.notAvail -wraplength 300 -justify left -text "The shrink feature is not\
+available,\n\neither because you are running an old version of Orlith (in which case\
+you may consider upgrading Orlith),\n\nor because too many communication channels are\
+open (in which case you may want to reboot your virtual machine)."
+    pack $w.notAvail -expand 1
+}
 
 # 23. The version line for the host's log.
 log "Toolbox Version: [about]\n"
