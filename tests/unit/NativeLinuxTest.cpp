@@ -43,7 +43,7 @@ TEST(NativeLinuxTest, MapsTypesToMountTableNames) {
         {"ext2", "ext2fs"},   {"ext3", "ext2fs"}, {"ext4", "ext2fs"},       {"vfat", "msdos"},
         {"msdos", "msdos"},   {"ntfs", "ntfs"},   {"ntfs3", "ntfs"},        {"fuseblk", "ntfs"},
         {"ufs", "ufs"},       {"proc", "procfs"}, {"swap", "swap"},         {"tmpfs", "tmpfs"},
-        {"fuse.fusefat", "fuse.fusefat"},         {"ext2fs", "ext2fs"},     {"procfs", "procfs"},
+        {"fuse.fusefat", "msdos"}, {"fuse", "fuse"}, {"fuse.sshfs", "fuse.sshfs"},         {"ext2fs", "ext2fs"},     {"procfs", "procfs"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.linuxType);

@@ -19,16 +19,16 @@ struct TypeMapping {
 };
 
 /*
- * ntfs-3g is a FUSE file system on a block device, and the kernel shows
- * every such mount as "fuseblk" without naming the driver. On the machines
- * we develop on, ntfs-3g is the one FUSE block driver in use, so fuseblk is
- * taken for ntfs; the other FUSE mounts show as "fuse.NAME" and stay
- * unknown.
+ * Where the kernel has no driver of its own, FUSE drivers serve: ntfs-3g on
+ * a block device shows as "fuseblk", a type that does not name the driver;
+ * ntfs-3g is the FUSE block driver we meet, so fuseblk is taken for ntfs.
+ * fusefat names itself ("fuse.fusefat") and is FAT. Every other FUSE mount
+ * ("fuse", "fuse.NAME") stays unknown.
  */
 const TypeMapping typeMappings[] = {
-    {"ext2", "ext2fs"},  {"ext3", "ext2fs"}, {"ext4", "ext2fs"},  {"vfat", "msdos"},
-    {"msdos", "msdos"},  {"ntfs", "ntfs"},   {"ntfs3", "ntfs"},   {"fuseblk", "ntfs"},
-    {"ufs", "ufs"},      {"proc", "procfs"}, {"swap", "swap"},
+    {"ext2", "ext2fs"},       {"ext3", "ext2fs"},    {"ext4", "ext2fs"},  {"vfat", "msdos"},
+    {"msdos", "msdos"},       {"fuse.fusefat", "msdos"}, {"ntfs", "ntfs"}, {"ntfs3", "ntfs"},
+    {"fuseblk", "ntfs"},      {"ufs", "ufs"},        {"proc", "procfs"},  {"swap", "swap"},
 };
 
 /* Network file systems: shown as not local. */
