@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# partition.sh TESTSHELL --
+# partition.sh TESTSHELL STATFS_TEST --
 #
 #	The partition commands on this machine's real mount table, with test
 #	images of every file-system type the Linux module maps mounted in a
 #	private mount namespace: partition.test runs in the disk sandbox over
 #	them; mountpoint.test runs twice more, with a mount point of the
-#	longest length that fits and one byte longer.
+#	longest length that fits and one byte longer; STATFS_TEST
+#	(NativeLinuxDiskTest) reads the statistics of the ext2 image.
 #
 #	Exit status: 0 when every test passed, 77 when skipped (not root),
 #	otherwise 1.
@@ -15,7 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 disk_enter_namespace "$@"
 disk_begin
 
-testshell=${1:?usage: partition.sh TESTSHELL}
+testshell=${1:?usage: partition.sh TESTSHELL STATFS_TEST}
+statfsTest=${2:?usage: partition.sh TESTSHELL STATFS_TEST}
 status=0
 
 disk_image ext2 8 "with blank" || exit 1
@@ -45,4 +47,10 @@ for length in 255 256; do
     export ORLITH_DISK_LONG=$long
     disk_sandbox --tmpfs "$long" -- "$testshell" "$here/mountpoint.test" || status=1
 done
+# What the image's superblock says, for Native_StatFs to match.
+figures=$(dumpe2fs -h "$DISK_TMP/type-ext2.img" 2>/dev/null | awk -F: '
+    /^Block size/ { size = $2 } /^Free blocks/ { free = $2 } /^Reserved block count/ { reserved = $2 }
+    END { print size + 0, free + 0, reserved + 0 }')
+ORLITH_DISK_EXT2=$DISK_MNT/type-ext2 ORLITH_DISK_EXT2_FIGURES=$figures \
+    disk_sandbox "$statfsTest" || status=1
 exit $status

@@ -109,7 +109,7 @@ TEST_F(FileIOTest, OpenAnswersExistsOnlyForCreateNewOnAnExistingName)
 #define AS_NOBODY(body)                                                                            \
     do {                                                                                           \
         if (geteuid() != 0) {                                                                      \
-            GTEST_SKIP() << "needs root to switch to an unprivileged user";                      \
+            GTEST_SKIP() << "needs root to switch to an unprivileged user";                        \
         }                                                                                          \
         EXPECT_EXIT(                                                                               \
             {                                                                                      \
@@ -148,13 +148,12 @@ TEST_F(FileIOTest, DeleteAfterOpenThatCannotUnlinkKeepsUnlinksErrno)
         close(before);
         FileHandle file;
         File_Invalidate(file);
-        FileResult result =
-            File_Open(file, path.c_str(), FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN, OPEN_EXISTING);
+        FileResult result = File_Open(file, path.c_str(),
+                                      FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN, OPEN_EXISTING);
         int error = errno;
         int after = dup(0); /* the lowest free descriptor again: none leaked */
-        _exit(result == FILE_ERROR && error == EPERM && !File_IsValid(file) && after == before
-                  ? 0
-                  : 1);
+        _exit(result == FILE_ERROR && error == EPERM && !File_IsValid(file) && after == before ? 0
+                                                                                               : 1);
     });
     EXPECT_TRUE(std::filesystem::exists(path));
 }
@@ -162,8 +161,9 @@ TEST_F(FileIOTest, DeleteAfterOpenThatCannotUnlinkKeepsUnlinksErrno)
 TEST_F(FileIOTest, DeleteAfterOpenLeavesANamelessFileThatTakesWrites)
 {
     std::string path = Path("wiper0");
-    ASSERT_EQ(File_Open(file_, path.c_str(), FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN, CREATE_NEW),
-              FILE_SUCCESS);
+    ASSERT_EQ(
+        File_Open(file_, path.c_str(), FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN, CREATE_NEW),
+        FILE_SUCCESS);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(std::filesystem::is_empty(dir_));
     std::vector<char> zeros(65536);
@@ -185,9 +185,9 @@ TEST_F(FileIOTest, UnbufferedWarnsOnceAndIsNotKeptInTheFlags)
 {
     std::string path = Path("u");
     testing::internal::CaptureStderr();
-    FileResult result = File_Open(file_, path.c_str(),
-                                  FILE_ACCESS_READ | FILE_ACCESS_WRITE | FILE_UNBUFFERED | 0x100,
-                                  OPEN_OR_CREATE);
+    FileResult result =
+        File_Open(file_, path.c_str(),
+                  FILE_ACCESS_READ | FILE_ACCESS_WRITE | FILE_UNBUFFERED | 0x100, OPEN_OR_CREATE);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, FILE_SUCCESS);
     EXPECT_EQ(err, "Warning: FILEIO: Reverting to buffered IO for file " + path + "\n");
@@ -198,7 +198,8 @@ TEST_F(FileIOTest, UnbufferedWarnsOnceAndIsNotKeptInTheFlags)
 TEST_F(FileIOTest, ReadPastTheEndAnswersEofWithTheBytesRead)
 {
     MakeFile("four", "wxyz");
-    ASSERT_EQ(File_Open(file_, Path("four").c_str(), FILE_ACCESS_READ, OPEN_EXISTING), FILE_SUCCESS);
+    ASSERT_EQ(File_Open(file_, Path("four").c_str(), FILE_ACCESS_READ, OPEN_EXISTING),
+              FILE_SUCCESS);
     char buffer[10] = {};
     uint32_t read = 99;
     EXPECT_EQ(File_Read(file_, buffer, sizeof buffer, &read), FILE_EOF);
@@ -276,7 +277,8 @@ TEST_F(FileIOTest, AccessAndBlockSize)
 
 TEST(FileIOFromDescriptorTest, AccessFlagsFromTheOpenFlags)
 {
-    EXPECT_EQ(File_FromDescriptor(5, O_RDWR | O_APPEND).flags, FILE_ACCESS_READ | FILE_ACCESS_WRITE);
+    EXPECT_EQ(File_FromDescriptor(5, O_RDWR | O_APPEND).flags,
+              FILE_ACCESS_READ | FILE_ACCESS_WRITE);
     EXPECT_EQ(File_FromDescriptor(5, O_WRONLY | O_CREAT).flags, FILE_ACCESS_WRITE);
     EXPECT_EQ(File_FromDescriptor(5, O_RDONLY).flags, 0u);
     EXPECT_EQ(File_FromDescriptor(5, O_RDONLY).fd, 5);
@@ -366,7 +368,8 @@ TEST_F(InterruptTest, ReadIsCompleted)
     EXPECT_EQ(result, FILE_SUCCESS);
     EXPECT_EQ(read, 10u);
     EXPECT_EQ(std::string(buffer, 10), "0123456789");
-    EXPECT_THAT(err, MatchesRegex("(Warning: NOT TESTED \\(warning\\) .*fileIOPosix.cpp:[0-9]+\n)+"));
+    EXPECT_THAT(err,
+                MatchesRegex("(Warning: NOT TESTED \\(warning\\) .*fileIOPosix.cpp:[0-9]+\n)+"));
 }
 
 TEST_F(InterruptTest, WriteIsCompleted)

@@ -32,6 +32,17 @@ proc agent::start {mp} {
     set ::w [Wiper_Start $::p]
 }
 
+# agent::probe --
+#	Tries to create (and then deletes) a file at path. Answers 1 when it
+#	could, else the error message.
+proc agent::probe {path} {
+    if {[catch {close [open $path w]} message]} {
+        return $message
+    }
+    file delete $path
+    return 1
+}
+
 # agent::steps --
 #	Runs Wiper_Next until it answers 100 or an error, or count steps have
 #	run (count 0: no limit). Answers the list of {code result} pairs.

@@ -53,10 +53,31 @@ proc image::make {name type sizeMiB args} {
     set img [file join $work $name.img]
     set mp [file join $work $name]
     exec truncate -s ${sizeMiB}M $img
-    exec mkfs.$type -q -F {*}$args $img 2>@1
     file mkdir $mp
-    image::mount $mp
+    if {$type eq "ntfs"} {
+        exec mkntfs -q -F -f {*}$args $img 2>@1
+        image::mountNtfs $mp
+    } else {
+        exec mkfs.$type -q -F {*}$args $img 2>@1
+        image::mount $mp
+    }
     return $mp
+}
+
+# image::mountNtfs --
+#	Mounts an ntfs image with ntfs-3g (this kernel has no ntfs3) on a loop
+#	device, as a partition would be. The device, marked to go once ntfs-3g
+#	closes it, cannot be left behind.
+proc image::mountNtfs {mp} {
+    variable mounted
+    set loop [exec losetup --find --show $mp.img]
+    exec ntfs-3g -o rw $loop $mp
+    exec losetup -d $loop
+    lappend mounted $mp
+    set deadline [expr {[clock milliseconds] + 10000}]
+    while {[catch {exec mountpoint -q $mp}] && [clock milliseconds] < $deadline} {
+        after 50
+    }
 }
 
 # image::mount, image::unmount --
@@ -131,10 +152,12 @@ proc image::entries {mp} {
 #	Waits up to timeout ms until the free space of a mount point is back
 #	to bytes (the kernel frees an unlinked file's blocks when its last
 #	descriptor closes, but a dead process's descriptors close a little
-#	after the process is reaped). Answers the last figure seen.
-proc image::waitFree {mp bytes {timeout 10000}} {
+#	after the process is reaped; FUSE sends the release after the close).
+#	With slack, a figure up to slack bytes short counts as back. Answers
+#	the last figure seen.
+proc image::waitFree {mp bytes {timeout 10000} {slack 0}} {
     set deadline [expr {[clock milliseconds] + $timeout}]
-    while {[set now [image::freeBytes $mp]] != $bytes && [clock milliseconds] < $deadline} {
+    while {[set now [image::freeBytes $mp]] < $bytes - $slack && [clock milliseconds] < $deadline} {
         after 50
     }
     return $now

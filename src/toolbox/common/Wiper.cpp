@@ -35,24 +35,6 @@ WiperStepResult Fail(WiperState &state, const char *error)
 }
 
 /*
- * NameFile --
- *	Writes the name of wiper file number n into file.name: the mount
- *	point, "/", "wiper" and n ("//wiper0" under "/").
- * Side effects:
- *	A name that does not fit stops the program; a mount point has at most
- *	89 characters, so it always fits.
- */
-void NameFile(WiperFile &file, const char *mountPoint, uint32_t n)
-{
-    int length = std::snprintf(file.name, sizeof file.name, "%s%swiper%d", mountPoint, "/",
-                               static_cast<int>(n));
-    if (length < 0 || static_cast<size_t>(length) >= sizeof file.name) {
-        std::fputs("NATIVE_MAX_PATH is too small\n", stderr);
-        ET_ASSERT(false);
-    }
-}
-
-/*
  * CreateFile --
  *	Creates the next nameless wiper file, skipping numbers whose name is
  *	already taken; a number is used up even when its name exists.
@@ -71,7 +53,7 @@ const char *CreateFile(WiperState &state)
     File_Invalidate(file->handle);
     FileResult result;
     do {
-        NameFile(*file, state.partition->mountPoint, state.nextFileNumber++);
+        Wiper_NameFile(*file, state.partition->mountPoint, state.nextFileNumber++);
         result = File_Open(file->handle, file->name, FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN,
                            CREATE_NEW);
     } while (result == FILE_EXISTS);
@@ -131,6 +113,16 @@ bool FlushFiles(WiperState &state)
 }
 
 } // namespace
+
+void Wiper_NameFile(WiperFile &file, const char *mountPoint, uint32_t n)
+{
+    int length = std::snprintf(file.name, sizeof file.name, "%s%swiper%d", mountPoint, "/",
+                               static_cast<int>(n));
+    if (length < 0 || static_cast<size_t>(length) >= sizeof file.name) {
+        std::fputs("NATIVE_MAX_PATH is too small\n", stderr);
+        ET_ASSERT(false);
+    }
+}
 
 WiperState::~WiperState()
 {

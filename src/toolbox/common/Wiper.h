@@ -113,6 +113,16 @@ std::unique_ptr<WiperState> Wiper_Start(const Partition &partition);
 WiperStepResult Wiper_Step(WiperState &state);
 
 /*
+ * Wiper_NameFile --
+ *	Writes the name of wiper file number n into file.name: the mount
+ *	point, "/", "wiper" and n, so "//wiper0" under "/".
+ * Side effects:
+ *	A name that does not fit stops the program; a mount point has at most
+ *	89 characters on the guest, so it always fits there.
+ */
+void Wiper_NameFile(WiperFile &file, const char *mountPoint, uint32_t n);
+
+/*
  * Wiper_CloseFiles --
  *	Closes every wiper file, newest first, and frees the records; their
  *	blocks go back to the file system, zeroed.

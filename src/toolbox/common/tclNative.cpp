@@ -49,25 +49,54 @@ int Fail(Tcl_Interp *interp, const char *message)
 }
 
 /*
- * ReadPartitionList --
- *	Reads the platform's mount table and builds its partition list.
+ * ReleaseList --
+ *	Ends the life of an open list: its records' handles, then the list.
  * Results:
- *	The list, or nullptr on failure.
+ *	None.
  * Side effects:
- *	Writes the reason of a failure to standard error.
+ *	The list and its records are destroyed.
  */
-std::unique_ptr<PartitionList> ReadPartitionList()
+void ReleaseList(OpenPartitionList *open)
 {
-    try {
-        std::vector<MountEntry> entries;
-        if (!Native_ReadMountTable(entries)) {
-            entries.clear(); /* reported as an unreadable table */
-        }
-        return Partition_BuildList(entries);
-    } catch (const std::bad_alloc &) {
-        std::fputs("Partition_Open: Not enough memory\n", stderr);
-        return nullptr;
+    for (const Partition &record : open->list->items) {
+        RecordTable().Remove(&record);
     }
+    ListTable().Remove(open);
+}
+
+/*
+ * OpenList --
+ *	Reads the platform's mount table, builds its partition list and makes
+ *	the list and its records live.
+ * Results:
+ *	The list's handle, or the empty text when no list could be built.
+ * Side effects:
+ *	Writes the reason of a failure to standard error. Throws
+ *	std::bad_alloc with nothing made live.
+ */
+std::string OpenList()
+{
+    std::vector<MountEntry> entries;
+    if (!Native_ReadMountTable(entries)) {
+        entries.clear(); /* reported as an unreadable table */
+    }
+    auto built = std::make_unique<OpenPartitionList>();
+    built->list = Partition_BuildList(entries);
+    if (!built->list) {
+        return {};
+    }
+    std::string handle = ListTable().Add(std::move(built));
+    OpenPartitionList *open = ListTable().Find(handle);
+    try {
+        open->recordHandles.reserve(open->list->items.size());
+        for (Partition &record : open->list->items) {
+            open->recordHandles.push_back(RecordTable().Add(&record));
+        }
+    } catch (const std::bad_alloc &) {
+        ReleaseList(open);
+        throw;
+    }
+    return handle;
 }
 
 } // namespace
@@ -85,16 +114,15 @@ int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *[])
     if (argc != 1) {
         return Fail(interp, MSG_ARGUMENT_COUNT);
     }
-    auto open = std::make_unique<OpenPartitionList>();
-    open->list = ReadPartitionList();
-    if (!open->list) {
+    std::string handle;
+    try {
+        handle = OpenList();
+    } catch (const std::bad_alloc &) {
+        std::fputs("Partition_Open: Not enough memory\n", stderr);
+    }
+    if (handle.empty()) {
         return Fail(interp, "Partition_Open() failed");
     }
-    open->recordHandles.reserve(open->list->items.size());
-    for (Partition &record : open->list->items) {
-        open->recordHandles.push_back(RecordTable().Add(&record));
-    }
-    std::string handle = ListTable().Add(std::move(open));
     Tcl_SetResult(interp, handle.data(), TCL_VOLATILE);
     return TCL_OK;
 }
@@ -174,10 +202,7 @@ int Partition_CloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *arg
     if (!open) {
         return Fail(interp, MSG_FIRST_ARGUMENT);
     }
-    for (const Partition &record : open->list->items) {
-        RecordTable().Remove(&record);
-    }
-    ListTable().Remove(open);
+    ReleaseList(open);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
