@@ -304,16 +304,12 @@ tab, and depress at least one check box in the \"Prepare to shrink\" column." {}
     }
 }
 
-# wiper_wipe_one --
-#	Prepares wipable partition i under a progress window.
-# Results:
-#	"" when finished, "error" after an error, "abort" when cancelled.
-proc wiper_wipe_one {partition} {
+# wiper_progress_window --
+#	The progress window of one partition: the bar and a Cancel button
+#	that sets wipe.abort. Closing the window from the window manager
+#	cancels too.
+proc wiper_progress_window {mountPoint} {
     global wiperDB
-    set mountPoint $wiperDB(w.p.$partition.mountPoint)
-
-    # 1. The progress window. Closing it from the window manager cancels,
-    # as its button does.
     toplevel .wiper_wipe
     wm title .wiper_wipe "Please wait..."
     wm protocol .wiper_wipe WM_DELETE_WINDOW {set wiperDB(wipe.abort) 1}
@@ -325,6 +321,18 @@ proc wiper_wipe_one {partition} {
     button .wiper_wipe.f.b -text "Cancel" -default active \
             -command {set wiperDB(wipe.abort) 1}
     pack .wiper_wipe.f.b -padx 4 -pady 4
+}
+
+# wiper_wipe_one --
+#	Prepares wipable partition i under a progress window.
+# Results:
+#	"" when finished, "error" after an error, "abort" when cancelled.
+proc wiper_wipe_one {partition} {
+    global wiperDB
+    set mountPoint $wiperDB(w.p.$partition.mountPoint)
+
+    # 1. The progress window.
+    wiper_progress_window $mountPoint
 
     # 2. The steps, with the window's events between them.
     set state [Wiper_Start $wiperDB(w.p.$partition.c_p)]
