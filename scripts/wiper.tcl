@@ -337,6 +337,7 @@ proc wiper_wipe_one {partition} {
     # 2. The steps, with the window's events between them.
     set state [Wiper_Start $wiperDB(w.p.$partition.c_p)]
     set wiperDB(v.state) $state
+    set updated 0
     while 1 {
         if {$wiperDB(wipe.abort)} {
             .wiper_wipe.f.p configure -text "Cancelling..."
@@ -367,7 +368,14 @@ Orlith Tools for FreeBSD as the super user (root)." {} 0 "OK"
             set wiperDB(v.state) ""
         }
         .wiper_wipe.f.p set $progress
-        update
+        # A step takes a few milliseconds, and `update` waits for the X
+        # server each time: every 50 ms is enough for the window to
+        # repaint and Cancel to be seen, and costs the run nearly nothing.
+        set now [clock milliseconds]
+        if {$now - $updated >= 50 || $progress == 100} {
+            update
+            set updated $now
+        }
         if {$progress == 100} {
             destroy .wiper_wipe
             return ""

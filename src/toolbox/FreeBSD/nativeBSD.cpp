@@ -80,3 +80,12 @@ bool Native_StatFs(const char *mountPoint, NativeFsStats &stats)
     stats.availableBlocks = static_cast<int64_t>(buffer.f_bavail);
     return true;
 }
+
+/*
+ * Native_WriteBehind --
+ *	See Partition.h. FreeBSD has no call that starts the write-back of a
+ *	range without waiting for it; the final flush writes everything.
+ */
+void Native_WriteBehind(int, int64_t, int64_t)
+{
+}

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -215,4 +216,19 @@ bool Native_StatFs(const char *mountPoint, NativeFsStats &stats)
     stats.freeBlocks = static_cast<int64_t>(buffer.f_bfree);
     stats.availableBlocks = static_cast<int64_t>(buffer.f_bavail);
     return true;
+}
+
+/*
+ * Native_WriteBehind --
+ *	See Partition.h: sync_file_range starts the write-back of the new
+ *	range and waits for that of the one before.
+ */
+void Native_WriteBehind(int fd, int64_t offset, int64_t length)
+{
+    sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    if (offset >= length) {
+        sync_file_range(fd, offset - length, length,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+    }
 }

@@ -87,6 +87,20 @@ bool Native_ReadMountTable(std::vector<MountEntry> &entries);
 bool Native_StatFs(const char *mountPoint, NativeFsStats &stats);
 
 /*
+ * Native_WriteBehind --
+ *	Starts writing the range [offset, offset + length) of an open file to
+ *	the disk without waiting for it, and waits until the range written
+ *	before it, [offset - length, offset), is on the disk. Called after
+ *	each stretch of a long write, it keeps the unwritten data of the file
+ *	to about two stretches, so that a final flush takes moments instead of
+ *	the time to write everything at once. Where the platform has no such
+ *	call it does nothing, and the final flush writes all.
+ * Results:
+ *	None; a failure shows in the final flush.
+ */
+void Native_WriteBehind(int fd, int64_t offset, int64_t length);
+
+/*
  * Partition_FromHandle --
  *	The live partition record that a "Partition_p_0x%08X" handle names.
  * Results:

@@ -78,6 +78,7 @@ const char *CreateFile(WiperState &state)
 const char *WriteZeros(WiperState &state)
 {
     WiperFile &head = *state.files;
+    uint64_t start = head.written;
     for (uint32_t i = 0; i < WIPER_WRITES_PER_STEP; i++) {
         if (head.written >= WIPER_FILE_LIMIT) {
             state.phase = 0;
@@ -87,6 +88,12 @@ const char *WriteZeros(WiperState &state)
             return WRITE_ERROR;
         }
         head.written += WIPER_CHUNK_SIZE;
+    }
+    /* The zeros go to the disk while the next steps write, so that the
+     * final flush does not hold the window for seconds. */
+    if (head.written > start) {
+        Native_WriteBehind(head.handle.fd, static_cast<int64_t>(start),
+                           static_cast<int64_t>(head.written - start));
     }
     return nullptr;
 }
