@@ -285,7 +285,11 @@ TEST_F(HostCallSimTest, GuestBeyondTheDescriptorLimitIsRefusedAtOnce) {
     bool refused = false;
     for (int i = 0; i < 60 && !refused; i++) {
         guests.push_back(RawGuest());
-        ASSERT_EQ(HostSocket_WriteAll(guests.back().Get(), GetPointerFrame()), SocketIo::Ok);
+        /* A refused guest may be closed before its request goes out. */
+        if (HostSocket_WriteAll(guests.back().Get(), GetPointerFrame()) != SocketIo::Ok) {
+            refused = true;
+            break;
+        }
         ASSERT_TRUE(Readable(guests.back().Get(), 5000ms)) << "guest " << i << " left waiting";
         char byte;
         refused = recv(guests.back().Get(), &byte, 1, MSG_PEEK) <= 0;
@@ -452,23 +456,22 @@ TEST_F(HostCallSimDeathTest, StalledHostEndsTheGuestAfterTheDeadline) {
 }
 
 /* The interruption watch: a readable descriptor ends a wait for a stalled
- * host at once through the callback, but never wins over an answer that
- * is there. */
-TEST_F(HostCallSimDeathTest, InterruptionEndsAWaitButNotAnAnswer) {
+ * host at once through the callback. */
+TEST_F(HostCallSimDeathTest, InterruptionEndsAWait) {
     int latch[2];
     ASSERT_EQ(pipe(latch), 0);
-    ASSERT_EQ(write(latch[1], "x", 1), 1);
     pid_t pid = daemon.Pid();
     auto started = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
             HostCall_WatchInterruption(latch[0], [] { _exit(7); });
-            for (int i = 0; i < 1000; i++) {
-                if (HostCall_Read(4, 0) != 0xFF9C0000u) {
-                    _exit(3);
-                }
+            if (HostCall_Read(4, 0) != 0xFF9CFF9Cu) {
+                _exit(3);
             }
             kill(pid, SIGSTOP);
+            if (write(latch[1], "x", 1) != 1) {
+                _exit(5);
+            }
             HostCall_Read(4, 0);
             _exit(4);
         },
@@ -477,6 +480,56 @@ TEST_F(HostCallSimDeathTest, InterruptionEndsAWaitButNotAnAnswer) {
     kill(pid, SIGCONT);
     close(latch[0]);
     close(latch[1]);
+}
+
+/* An answer that is already there wins over an interruption: a host of
+ * the test's own sends the answer of the second call ahead of time and
+ * says so through a pipe; only then does the interruption descriptor
+ * become readable and the second call go out. */
+TEST_F(HostCallSimDeathTest, AnswerThereWinsOverAnInterruption) {
+    std::string path = dir.Path() + "/ahead";
+    sockaddr_un addr;
+    socklen_t length;
+    std::string error;
+    ASSERT_TRUE(HostSocket_Address(path, addr, length, error));
+    UniqueFd listener(socket(AF_UNIX, SOCK_STREAM, 0));
+    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr *>(&addr), length), 0);
+    ASSERT_EQ(listen(listener.Get(), 1), 0);
+    int latch[2], sent[2];
+    ASSERT_EQ(pipe(latch), 0);
+    ASSERT_EQ(pipe(sent), 0);
+    pid_t host = fork();
+    if (host == 0) {
+        UniqueFd peer(accept(listener.Get(), nullptr, nullptr));
+        HostFrameBytes request;
+        HostSocket_ReadAll(peer.Get(), request);
+        HostSocket_WriteAll(peer.Get(), HostFrame_Encode(HostAccess::Write, {0, 0, 5, 0}));
+        HostSocket_WriteAll(peer.Get(),
+                            HostFrame_Encode(HostAccess::Read, {0x12345678, 0, 4, 0}));
+        if (write(sent[1], "x", 1) != 1) {
+            _exit(1);
+        }
+        HostSocket_ReadAll(peer.Get(), request);
+        _exit(0);
+    }
+    EXPECT_EXIT(
+        {
+            setenv(HOSTCALL_SOCKET_VARIABLE, path.c_str(), 1);
+            HostCall_ResetBackend();
+            HostCall_WatchInterruption(latch[0], [] { _exit(7); });
+            HostCall_Write(5, 0);
+            char byte;
+            if (read(sent[0], &byte, 1) != 1 || write(latch[1], "x", 1) != 1) {
+                _exit(6);
+            }
+            _exit(HostCall_Read(4, 0) == 0x12345678u ? 5 : 3);
+        },
+        ::testing::ExitedWithCode(5), "");
+    kill(host, SIGTERM);
+    waitpid(host, nullptr, 0);
+    for (int fd : {latch[0], latch[1], sent[0], sent[1]}) {
+        close(fd);
+    }
 }
 
 /*
