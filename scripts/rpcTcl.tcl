@@ -62,16 +62,20 @@ proc RpcOut {instance} {
     ::RpcOut::MakeObject RpcOut $instance
 }
 
+# ::RpcOut::OpenChannel --
+#	Opens the channel of an instance of class for the class's protocol.
+proc ::RpcOut::OpenChannel {class instance} {
+    upvar #0 ::${class}::channel channel
+    set channel($instance) [Message_Open [set ::${class}::protocol]]
+    if {$channel($instance) eq [set ::${class}::noChannel]} {
+        error "$instance start: Unable to open the channel"
+    }
+}
+
 # ::RpcOut::start --
 #	Opens the instance's channel for "RPCI".
 proc ::RpcOut::start {instance} {
-    variable channel
-    variable noChannel
-    variable protocol
-    set channel($instance) [Message_Open $protocol]
-    if {$channel($instance) eq $noChannel} {
-        error "$instance start: Unable to open the channel"
-    }
+    OpenChannel RpcOut $instance
 }
 
 # ::RpcOut::send --
@@ -127,13 +131,7 @@ proc RpcIn {instance name delay resetProc errorProc} {
 # ::RpcIn::start --
 #	Opens the instance's channel for "TCLO" and starts its loop.
 proc ::RpcIn::start {instance} {
-    variable channel
-    variable noChannel
-    variable protocol
-    set channel($instance) [Message_Open $protocol]
-    if {$channel($instance) eq $noChannel} {
-        error "$instance start: Unable to open the channel"
-    }
+    ::RpcOut::OpenChannel RpcIn $instance
     set ::RpcIn::todo_list($instance) {}
     set ::RpcIn::last_result($instance) ""
     set ::RpcIn::deferring($instance) 0

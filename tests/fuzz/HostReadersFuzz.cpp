@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "host/HostCall.h"
 #include "toolbox/common/NativeCommandTable.h"
 #include "toolbox/common/SelectionCommands.h"
@@ -52,14 +53,6 @@ constexpr uint32_t Cmd(HostCommand command)
 {
     return static_cast<uint32_t>(command);
 }
-
-#define CHECK(condition)                                                                     \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);     \
-            std::abort();                                                                    \
-        }                                                                                    \
-    } while (0)
 
 /* One host call as the hostile host saw and answered it. */
 struct Call {

@@ -29,19 +29,12 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "host/HostCall.h"
 #include "host/MessageChannel.h"
 #include "toolbox/common/MessageCommands.h"
 
 namespace {
-
-#define CHECK(condition)                                                                     \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);     \
-            std::abort();                                                                    \
-        }                                                                                    \
-    } while (0)
 
 /* The host: answers from the input, and what a correct guest would have
  * received or delivered by the last attempt of an operation. */

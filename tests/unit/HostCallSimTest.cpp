@@ -455,6 +455,22 @@ TEST_F(HostCallSimDeathTest, StalledHostEndsTheGuestAfterTheDeadline) {
     kill(pid, SIGCONT);
 }
 
+/* A listening socket of a host of the test's own at path; not valid when
+ * it cannot be made. */
+UniqueFd Listen(const std::string &path)
+{
+    sockaddr_un addr;
+    socklen_t length;
+    std::string error;
+    UniqueFd listener(socket(AF_UNIX, SOCK_STREAM, 0));
+    if (!HostSocket_Address(path, addr, length, error) ||
+        bind(listener.Get(), reinterpret_cast<sockaddr *>(&addr), length) != 0 ||
+        listen(listener.Get(), 1) != 0) {
+        return UniqueFd();
+    }
+    return listener;
+}
+
 /* The interruption watch: a readable descriptor ends a wait for a stalled
  * host at once through the callback. */
 TEST_F(HostCallSimDeathTest, InterruptionEndsAWait) {
@@ -488,13 +504,8 @@ TEST_F(HostCallSimDeathTest, InterruptionEndsAWait) {
  * become readable and the second call go out. */
 TEST_F(HostCallSimDeathTest, AnswerThereWinsOverAnInterruption) {
     std::string path = dir.Path() + "/ahead";
-    sockaddr_un addr;
-    socklen_t length;
-    std::string error;
-    ASSERT_TRUE(HostSocket_Address(path, addr, length, error));
-    UniqueFd listener(socket(AF_UNIX, SOCK_STREAM, 0));
-    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr *>(&addr), length), 0);
-    ASSERT_EQ(listen(listener.Get(), 1), 0);
+    UniqueFd listener = Listen(path);
+    ASSERT_TRUE(listener.Valid());
     int latch[2], sent[2];
     ASSERT_EQ(pipe(latch), 0);
     ASSERT_EQ(pipe(sent), 0);
@@ -551,13 +562,8 @@ TEST_F(HostCallSimDeathTest, BrokenHostAnswers) {
         SCOPED_TRACE(c.reason);
         std::string path = dir.Path() + "/broken";
         unlink(path.c_str());
-        sockaddr_un addr;
-        socklen_t length;
-        std::string error;
-        ASSERT_TRUE(HostSocket_Address(path, addr, length, error));
-        UniqueFd listener(socket(AF_UNIX, SOCK_STREAM, 0));
-        ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr *>(&addr), length), 0);
-        ASSERT_EQ(listen(listener.Get(), 1), 0);
+        UniqueFd listener = Listen(path);
+        ASSERT_TRUE(listener.Valid());
         pid_t host = fork();
         if (host == 0) {
             UniqueFd peer(accept(listener.Get(), nullptr, nullptr));
