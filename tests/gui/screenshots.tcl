@@ -2,8 +2,10 @@
 #
 #	Takes screenshots of the toolbox's windows for a person to look at:
 #	the main window with the Devices and the Options page, the popup
-#	menu, the About box, the icon-sized window and a DialogWin. Run by tools/screenshots (toolbox-testshell on a
-#	private Xvfb); the pictures go to $env(ORLITH_SHOTS).
+#	menu, the About box, the icon-sized window, a DialogWin, the help
+#	window on the General page and the Program Finder. Run by
+#	tools/screenshots (toolbox-testshell on a private Xvfb); the pictures
+#	go to $env(ORLITH_SHOTS).
 
 testshell_include process.tcl
 
@@ -41,6 +43,19 @@ toolbox {.about.f.ok invoke; minimize; update}
 shot icon
 toolbox {maximize; after idle {DialogWin .question "Question" "Prepare the partitions for shrinking now?" "" 0 Yes No}}
 shot dialog
+toolbox {set ::tkPriv(button) 0; help General; wm geometry .help +300+20; update}
+shot help
+toolbox {help Shrink; .help.text see end; update}
+shot help-shrink
+# No browser on the search path: the Program Finder asks for one.
+toolbox {
+    destroy .help
+    set env(PATH) [file join [file dirname [info nameofexecutable]] no-such-folder]
+    after idle {helpOpenURL https://www.orlith.example/}
+}
+after 300
+toolbox {wm geometry .shell +300+200; update}
+shot finder
 proc::stop $app
 proc::stopHost $host
 exit 0
