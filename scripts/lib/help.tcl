@@ -281,16 +281,17 @@ proc _Help_Start {program url} {
 
 # _Help_IsPlainWord --
 #
-#	Answers 1 when exec passes the word to the program unchanged: exec
-#	takes the words "|" and "|&" as pipes, a word beginning with "<",
-#	">" or "2>" as a redirection, and a last word "&" as "run in the
-#	background", and has no way of quoting any of them.
+#	Answers 1 when exec surely passes the word to the program unchanged:
+#	exec takes "|" and "|&" as pipes, and a word beginning with "|"
+#	counts as one in places, a word beginning with "<", ">" or "2>" is
+#	a redirection, and a last word "&" means "run in the background";
+#	exec has no way of quoting any of them.
 #
 # Arguments:
 #	word		an argument for exec
 
 proc _Help_IsPlainWord {word} {
-    expr {![regexp {^(\|&?$|<|>|2>)} $word] && $word ne "&"}
+    expr {![regexp {^(\||<|>|2>)} $word] && $word ne "&"}
 }
 
 # _Help_RelayWords --
