@@ -24,19 +24,35 @@ proc fake::setUp {} {
 }
 
 # fake::tearDown --
-#	Ends the fakes that wrote their pid (by that pid), restores PATH and
-#	removes the folder.
+#	Ends the fakes that wrote their pids into *.pid files, and the
+#	processes they started, by those pids; restores PATH and removes the
+#	folder.
 proc fake::tearDown {} {
     variable dir
     variable savedPath
     foreach pidFile [glob -nocomplain [file join $dir *.pid]] {
         set channel [open $pidFile]
-        set pid [string trim [read $channel]]
+        set pids [read $channel]
         close $channel
-        catch {exec kill -KILL $pid}
+        foreach pid $pids {
+            foreach victim [list $pid {*}[fake::Descendants $pid]] {
+                catch {exec kill -KILL $victim}
+            }
+        }
     }
     set ::env(PATH) $savedPath
     file delete -force $dir
+}
+
+# The processes below a process.
+proc fake::Descendants {pid} {
+    set found {}
+    catch {
+        foreach child [exec ps -o pid= --ppid $pid] {
+            lappend found $child {*}[fake::Descendants $child]
+        }
+    }
+    return $found
 }
 
 # fake::program --
