@@ -24,20 +24,30 @@ proc fake::setUp {} {
 }
 
 # fake::tearDown --
-#	Ends the fakes that wrote their pids into *.pid files, and the
-#	processes they started, by those pids; restores PATH and removes the
-#	folder.
+#	Ends, by their pids, the fakes that wrote them into *.pid files, the
+#	processes they started, and every process whose command line names
+#	the fakes' folder (a browser's helpers that left their parent);
+#	restores PATH and removes the folder.
 proc fake::tearDown {} {
     variable dir
     variable savedPath
+    set victims {}
     foreach pidFile [glob -nocomplain [file join $dir *.pid]] {
         set channel [open $pidFile]
         set pids [read $channel]
         close $channel
         foreach pid $pids {
-            foreach victim [list $pid {*}[fake::Descendants $pid]] {
-                catch {exec kill -KILL $victim}
-            }
+            lappend victims $pid {*}[fake::Descendants $pid]
+        }
+    }
+    foreach line [split [exec ps -eo pid=,args=] \n] {
+        if {[string first $dir $line] >= 0 && [regexp {^\s*(\d+)} $line -> pid]} {
+            lappend victims $pid
+        }
+    }
+    foreach victim [lsort -unique $victims] {
+        if {$victim != [pid]} {
+            catch {exec kill -KILL $victim}
         }
     }
     set ::env(PATH) $savedPath
