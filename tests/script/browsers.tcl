@@ -31,6 +31,7 @@ proc fake::setUp {} {
 proc fake::tearDown {} {
     variable dir
     variable savedPath
+    set ::env(PATH) $savedPath
     set victims {}
     foreach pidFile [glob -nocomplain [file join $dir *.pid]] {
         set channel [open $pidFile]
@@ -50,7 +51,6 @@ proc fake::tearDown {} {
             catch {exec kill -KILL $victim}
         }
     }
-    set ::env(PATH) $savedPath
     file delete -force $dir
 }
 
