@@ -40,11 +40,11 @@ source "lib/dialog.tcl"
 source "lib/help.tcl"
 source "lib/htmlButton.tcl"
 source "lib/shell.tcl"
-# Still to come here: lib/progress_bar.tcl between lib/shell.tcl and
-# helpText.tcl, and wiper.tcl after helpText.tcl.
+source "lib/progress_bar.tcl"
 # The help pages, and the maker's addresses (makerHomePage,
 # makerSupportPages).
 source "helpText.tcl"
+source "wiper.tcl"
 
 # 4. Single instance: Tk names the application after the program file and
 # numbers a second one ("orlith-toolbox #2"), which shows in the default
@@ -690,9 +690,17 @@ proc log {sth} {
     return [rpci "log FreeBSD Toolbox: $sth"]
 }
 
-# 22. Shrink section.
+# 22. Shrink section: the panel, when the host takes RPCI requests.
 set w [.t add "Shrink"]
-# The Shrink panel comes here.
+if {$comDB(out.supported)} {
+    wiper_init $w
+} else {
+    label $w.notAvail -wraplength 300 -justify left -text "The shrink feature is not\
+available,\n\neither because you are running an old version of Orlith (in which case\
+you may consider upgrading Orlith),\n\nor because too many communication channels are\
+open (in which case you may want to reboot your virtual machine)."
+    pack $w.notAvail -expand 1
+}
 
 # 23. The version line for the host's log.
 log "Toolbox Version: [about]\n"

@@ -215,6 +215,13 @@ proc ::tabs::Draw {w} {
     #    the tab left of it and the left side of the tab right of it, so
     #    those sides are left out.
 
+    # Canvas text takes no font from the option database: the labels get
+    # the window's font, that of its other labels, so that the inner tabs
+    # of the Shrink page fit their width.
+    set tabFont [option get $w font Font]
+    if {$tabFont eq ""} {
+        set tabFont TkDefaultFont
+    }
     set A $Tabs($w:_active)
     set i 0
     foreach label $Tabs($w:_tabs) {
@@ -223,7 +230,7 @@ proc ::tabs::Draw {w} {
         } else {
             set y $y0
         }
-        set text [$c create text $x $y -text $label -anchor nw]
+        set text [$c create text $x $y -text $label -anchor nw -font $tabFont]
         set bb [$c bbox $text]
 
         if {$i == $A} {

@@ -7,6 +7,14 @@
 namespace eval proc {
     variable build $::env(ORLITH_BUILD_DIR)
     variable toolbox [file join $build orlith-toolbox]
+    # The toolbox for the runs that click in its window or drive its
+    # panels: in a sandbox where every file system of this machine is
+    # read-only, so the Shrink tab lists none of them as one to prepare
+    # and no click can start filling a disk. Exit status, output and
+    # errors come through unchanged; the tests of signals and start-up
+    # guards run the program itself.
+    variable sandboxedToolbox [list bwrap --ro-bind / / --dev /dev --proc /proc \
+        --die-with-parent -- $toolbox]
 }
 
 # proc::run --

@@ -2,10 +2,11 @@
 #
 #	Takes screenshots of the toolbox's windows for a person to look at:
 #	the main window with the Devices and the Options page, the popup
-#	menu, the About box, the icon-sized window, a DialogWin, the help
-#	window on the General page and the Program Finder. Run by
-#	tools/screenshots (toolbox-testshell on a private Xvfb); the pictures
-#	go to $env(ORLITH_SHOTS).
+#	menu, the About box, the icon-sized window, a DialogWin, the Shrink
+#	page, a progress window at 50%, the help window on the General and
+#	the Shrink page, and the Program Finder. Run by tools/screenshots
+#	(toolbox-testshell on a private Xvfb); the pictures go to
+#	$env(ORLITH_SHOTS).
 
 testshell_include process.tcl
 
@@ -15,7 +16,7 @@ set host [proc::startHost]
 proc::hostctl $host device add "ide1:0 CD-ROM" 1 1
 proc::hostctl $host device add floppy0 2 0
 proc::hostctl $host options set 0x417
-set app [proc::start $proc::toolbox -geometry +40+40]
+set app [proc::start {*}$proc::sandboxedToolbox -geometry +40+40]
 proc::waitForApp orlith-toolbox
 
 proc toolbox {script} {send orlith-toolbox $script}
@@ -43,7 +44,17 @@ toolbox {.about.f.ok invoke; minimize; update}
 shot icon
 toolbox {maximize; after idle {DialogWin .question "Question" "Prepare the partitions for shrinking now?" "" 0 Yes No}}
 shot dialog
-toolbox {set ::tkPriv(button) 0; help General; wm geometry .help +300+20; update}
+toolbox {.question.button1 invoke}
+toolbox {::tabs::MakeActive .t 2; update}
+shot shrink
+toolbox {
+    wiper_progress_window /usr
+    .wiper_wipe.f.p set 50
+    wm geometry .wiper_wipe +420+40
+    update
+}
+shot progress
+toolbox {help General; wm geometry .help +300+20; update}
 shot help
 toolbox {help Shrink; .help.text see end; update}
 shot help-shrink

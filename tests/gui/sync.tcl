@@ -16,7 +16,7 @@ proc sync::toolbox {script} {
 #	Starts the toolbox on the simulated host and waits for it; fails
 #	when it did not come within 10 s. Answers the process handle.
 proc sync::startToolbox {} {
-    set app [proc::start $proc::toolbox]
+    set app [proc::start {*}$proc::sandboxedToolbox]
     if {![proc::waitForApp orlith-toolbox]} {
         proc::stop $app
         error "the toolbox did not start"

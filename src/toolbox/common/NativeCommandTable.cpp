@@ -12,6 +12,8 @@
 #include "toolbox/common/PointerCommands.h"
 #include "toolbox/common/SelectionCommands.h"
 #include "toolbox/common/VersionCommands.h"
+#include "toolbox/common/WiperCommands.h"
+#include "toolbox/common/tclNative.h"
 
 Display *storedDisplay = nullptr;
 Window storedRootWindow = 0;
@@ -37,6 +39,13 @@ const NativeCommand nativeCommands[] = {
     {"Message_Send", MessageSendCmd},
     {"Message_Receive", MessageReceiveCmd},
     {"Message_Close", MessageCloseCmd},
+    {"Partition_Open", Partition_OpenCmd},
+    {"Partition_Split", Partition_SplitCmd},
+    {"Partition_Prop", Partition_PropCmd},
+    {"Partition_Close", Partition_CloseCmd},
+    {"Wiper_Start", WiperStartCmd},
+    {"Wiper_Next", WiperNextCmd},
+    {"Wiper_Cancel", WiperCancelCmd},
 };
 
 } // namespace

@@ -1,0 +1,82 @@
+/*
+ * nativeBSD.cpp --
+ *
+ *	Mount table and file-system statistics on FreeBSD.
+ */
+
+#include "toolbox/FreeBSD/nativeBSD.h"
+
+#include <cstring>
+#include <sys/param.h>
+#include <sys/mount.h>
+
+namespace {
+
+/* The text of a fixed-size name field, which the kernel zero-terminates
+ * but which is read here without trusting that. */
+template <size_t N> std::string FieldText(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+} // namespace
+
+/*
+ * Native_ReadMountTable --
+ *	Reads the mounted file systems with getmntinfo, MNT_NOWAIT, so that a
+ *	file system that does not answer cannot hold the toolbox up; the
+ *	flags, type name and mount point of a record do not need a refresh.
+ * Results:
+ *	False when getmntinfo fails (it answers 0); the entries otherwise.
+ * Side effects:
+ *	None.
+ */
+bool Native_ReadMountTable(std::vector<MountEntry> &entries)
+{
+    struct statfs *table = nullptr;
+    int count = getmntinfo(&table, MNT_NOWAIT);
+    if (count <= 0 || table == nullptr) {
+        return false;
+    }
+    entries.clear();
+    entries.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        const struct statfs &record = table[i];
+        MountEntry entry;
+        entry.flags = 0;
+        if (record.f_flags & MNT_RDONLY) {
+            entry.flags |= PARTITION_MOUNT_RDONLY;
+        }
+        if (record.f_flags & MNT_LOCAL) {
+            entry.flags |= PARTITION_MOUNT_LOCAL;
+        }
+        entry.typeName = FieldText(record.f_fstypename);
+        entry.mountPoint = FieldText(record.f_mntonname);
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+/*
+ * Native_StatFs --
+ *	Reads the statistics of the file system mounted on mountPoint with
+ *	statfs; its counts are in blocks of f_bsize bytes, and f_bavail is
+ *	negative when the file system is filled into its reserve.
+ * Results:
+ *	False when statfs fails.
+ * Side effects:
+ *	None.
+ */
+bool Native_StatFs(const char *mountPoint, NativeFsStats &stats)
+{
+    struct statfs buffer;
+    std::memset(&buffer, 0, sizeof buffer);
+    if (statfs(mountPoint, &buffer) != 0) {
+        return false;
+    }
+    stats.blockSize = static_cast<int64_t>(buffer.f_bsize);
+    stats.blocks = static_cast<int64_t>(buffer.f_blocks);
+    stats.freeBlocks = static_cast<int64_t>(buffer.f_bfree);
+    stats.availableBlocks = static_cast<int64_t>(buffer.f_bavail);
+    return true;
+}

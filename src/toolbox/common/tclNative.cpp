@@ -1,0 +1,221 @@
+/*
+ * tclNative.cpp --
+ *
+ *	The partition commands and the handle tables of partition lists and
+ *	their records.
+ */
+
+#include "toolbox/common/tclNative.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "embed/Diagnostics.h"
+#include "toolbox/common/HandleTable.h"
+#include "toolbox/common/Partition.h"
+#include "toolbox/common/PartitionClassify.h"
+
+namespace {
+
+const char MSG_ARGUMENT_COUNT[] = "Invalid number of arguments";
+const char MSG_FIRST_ARGUMENT[] = "Invalid 1st argument";
+
+/* An open list and the handles of its records, in record order. */
+struct OpenPartitionList {
+    std::unique_ptr<PartitionList> list;
+    std::vector<std::string> recordHandles;
+};
+
+HandleTable<OpenPartitionList> &ListTable()
+{
+    static HandleTable<OpenPartitionList> table("Partition_List");
+    return table;
+}
+
+/* Names the records of the open lists; the lists own them. */
+HandleTable<Partition, Partition *> &RecordTable()
+{
+    static HandleTable<Partition, Partition *> table("Partition");
+    return table;
+}
+
+/* Sets a constant message as the result and fails. */
+int Fail(Tcl_Interp *interp, const char *message)
+{
+    Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
+    return TCL_ERROR;
+}
+
+/*
+ * ReleaseList --
+ *	Ends the life of an open list: its records' handles, then the list.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The list and its records are destroyed.
+ */
+void ReleaseList(OpenPartitionList *open)
+{
+    for (const Partition &record : open->list->items) {
+        RecordTable().Remove(&record);
+    }
+    ListTable().Remove(open);
+}
+
+/*
+ * OpenList --
+ *	Reads the platform's mount table, builds its partition list and makes
+ *	the list and its records live.
+ * Results:
+ *	The list's handle, or the empty text when no list could be built.
+ * Side effects:
+ *	Writes the reason of a failure to standard error. Throws
+ *	std::bad_alloc with nothing made live.
+ */
+std::string OpenList()
+{
+    std::vector<MountEntry> entries;
+    if (!Native_ReadMountTable(entries)) {
+        entries.clear(); /* reported as an unreadable table */
+    }
+    auto built = std::make_unique<OpenPartitionList>();
+    built->list = Partition_BuildList(entries);
+    if (!built->list) {
+        return {};
+    }
+    std::string handle = ListTable().Add(std::move(built));
+    OpenPartitionList *open = ListTable().Find(handle);
+    try {
+        open->recordHandles.reserve(open->list->items.size());
+        for (Partition &record : open->list->items) {
+            open->recordHandles.push_back(RecordTable().Add(&record));
+        }
+    } catch (const std::bad_alloc &) {
+        ReleaseList(open);
+        throw;
+    }
+    return handle;
+}
+
+} // namespace
+
+/*
+ * Partition_OpenCmd --
+ *	Partition_Open: reads the mounted file systems into a new list.
+ * Results:
+ *	The list's handle; "Partition_Open() failed" when it cannot be built.
+ * Side effects:
+ *	Makes the list and its records live.
+ */
+int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *[])
+{
+    if (argc != 1) {
+        return Fail(interp, MSG_ARGUMENT_COUNT);
+    }
+    std::string handle;
+    try {
+        handle = OpenList();
+    } catch (const std::bad_alloc &) {
+        std::fputs("Partition_Open: Not enough memory\n", stderr);
+    }
+    if (handle.empty()) {
+        return Fail(interp, "Partition_Open() failed");
+    }
+    Tcl_SetResult(interp, handle.data(), TCL_VOLATILE);
+    return TCL_OK;
+}
+
+/*
+ * Partition_SplitCmd --
+ *	Partition_Split LIST: the handles of the list's records.
+ * Results:
+ *	A Tcl list of record handles in record order, empty for no record.
+ * Side effects:
+ *	None.
+ */
+int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) {
+        return Fail(interp, MSG_ARGUMENT_COUNT);
+    }
+    OpenPartitionList *open = ListTable().Find(argv[1]);
+    if (!open) {
+        return Fail(interp, MSG_FIRST_ARGUMENT);
+    }
+    Tcl_ResetResult(interp);
+    for (const std::string &handle : open->recordHandles) {
+        Tcl_AppendElement(interp, handle.c_str());
+    }
+    return TCL_OK;
+}
+
+/*
+ * Partition_PropCmd --
+ *	Partition_Prop PARTITION: the mount point, the reason and the type
+ *	name of one record.
+ * Results:
+ *	A Tcl list of exactly three elements; the type name is empty when
+ *	the reason is not.
+ * Side effects:
+ *	A record whose type code has no name stops the program.
+ */
+int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) {
+        return Fail(interp, MSG_ARGUMENT_COUNT);
+    }
+    const Partition *record = Partition_FromHandle(argv[1]);
+    if (!record) {
+        return Fail(interp, MSG_FIRST_ARGUMENT);
+    }
+    const char *typeName = "";
+    if (record->reason[0] == '\0') {
+        typeName = Partition_TypeName(record->type);
+        if (!typeName) {
+            std::fprintf(stderr, "Unknown type %d\n", static_cast<int>(record->type));
+            ET_ASSERT(false);
+        }
+    }
+    Tcl_ResetResult(interp);
+    Tcl_AppendElement(interp, record->mountPoint);
+    Tcl_AppendElement(interp, record->reason);
+    Tcl_AppendElement(interp, typeName);
+    return TCL_OK;
+}
+
+/*
+ * Partition_CloseCmd --
+ *	Partition_Close LIST: releases a list.
+ * Results:
+ *	Empty.
+ * Side effects:
+ *	The list, its records and every handle of them become invalid.
+ */
+int Partition_CloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) {
+        return Fail(interp, MSG_ARGUMENT_COUNT);
+    }
+    OpenPartitionList *open = ListTable().Find(argv[1]);
+    if (!open) {
+        return Fail(interp, MSG_FIRST_ARGUMENT);
+    }
+    ReleaseList(open);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ * Partition_FromHandle --
+ *	The live record that a "Partition_p_0x%08X" handle names.
+ * Results:
+ *	The record, or nullptr for a malformed, zero or dead handle.
+ * Side effects:
+ *	None.
+ */
+Partition *Partition_FromHandle(std::string_view handle)
+{
+    return RecordTable().Find(handle);
+}

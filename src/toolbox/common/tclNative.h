@@ -1,0 +1,24 @@
+/*
+ * tclNative.h --
+ *
+ *	The disk-shrinking commands: the partition list (Partition_Open,
+ *	Partition_Split, Partition_Prop, Partition_Close). Lists and records
+ *	cross into scripts as handles: "Partition_List_p_0x%08X" names a list
+ *	that the handle table owns, "Partition_p_0x%08X" one of its records,
+ *	valid until its list is closed.
+ *
+ *	Ownership and re-entrancy: the tables live for the process and are
+ *	used from the interpreter's one thread.
+ */
+
+#ifndef ORLITH_TOOLBOX_TCLNATIVE_H
+#define ORLITH_TOOLBOX_TCLNATIVE_H
+
+#include <tcl.h>
+
+int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int Partition_CloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+
+#endif

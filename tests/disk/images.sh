@@ -1,0 +1,261 @@
+# images.sh -- sourced by the disk tests (bash).
+#
+#	Test images of the file systems that disk shrinking knows, loop-mounted
+#	in a private mount namespace so that nothing mounted here is seen by
+#	the rest of the machine, and a bwrap sandbox whose only writable
+#	local file systems are those images.
+#
+#	A test script starts with
+#
+#	    . "$(dirname "$0")/images.sh"
+#	    disk_enter_namespace "$@"   # runs the script again, in the namespace
+#	    disk_begin                  # private folder, clean-up on exit
+#
+#	and then makes its mounts and runs programs in the sandbox:
+#
+#	    disk_image ext2 16 data           # mounted at $DISK_MNT/data
+#	    disk_image ext2 16 frozen ro
+#	    disk_readonly_view data data-ro
+#	    disk_tmpfs scratch
+#	    disk_sandbox PROGRAM ARG...
+#
+#	Every mount lives under $DISK_MNT, at the NAME it was given. The
+#	clean-up unmounts all of them (deepest first), detaches the loop
+#	devices of the images and deletes the folder with the images, also when
+#	the script fails or is interrupted.
+#	Images are sparse files of at most the size asked for, in MiB.
+#
+#	disk_can_mount TYPE answers whether a type can be mounted here at all;
+#	when not, $DISK_CONSTRAINT says why, for the test's skip message.
+#	Types: ext2, ext3, ext4 (the kernel), vfat (the kernel, else fusefat),
+#	ntfs (the kernel's ntfs3, else ntfs-3g on a loop device).
+
+# disk_enter_namespace ARG... --
+#	Runs the calling script again inside a new mount namespace whose
+#	mounts do not propagate back, and a new process namespace with its
+#	own /proc: when the script ends, however it ends, every process left
+#	in it (a FUSE daemon) is killed, and with the last of them the
+#	namespace's mounts go. When the outer process dies, even by SIGKILL,
+#	the script gets SIGTERM and cleans up. Returns at once when already
+#	inside. Exits with 77 (skipped) when not run as root.
+disk_enter_namespace() {
+    if [ -n "${ORLITH_DISK_NAMESPACE:-}" ]; then
+        return 0
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "disk: needs root (loop mounts in a private mount namespace); skipped" >&2
+        exit 77
+    fi
+    ORLITH_DISK_NAMESPACE=1 exec unshare --mount --propagation private --pid --fork \
+        --kill-child=TERM --mount-proc -- bash "$0" "$@"
+}
+
+# disk_begin --
+#	Makes the private folder ($DISK_TMP, mounts under $DISK_MNT) and
+#	installs the clean-up.
+disk_begin() {
+    if [ -z "${ORLITH_DISK_NAMESPACE:-}" ]; then
+        echo "disk_begin: call disk_enter_namespace first" >&2
+        exit 1
+    fi
+    DISK_TMP=$(mktemp -d "${TMPDIR:-/tmp}/orlith-images.XXXXXX") || exit 1
+    DISK_MNT=$DISK_TMP/mnt
+    mkdir "$DISK_MNT"
+    trap disk_cleanup EXIT
+    trap 'exit 130' INT TERM HUP
+}
+
+# disk_cleanup --
+#	Unmounts everything under $DISK_MNT, deepest first, detaches the loop
+#	devices made here and deletes the private folder. Safe to call twice.
+disk_cleanup() {
+    [ -n "${DISK_TMP:-}" ] || return 0
+    trap '' INT TERM HUP
+    local mountPoint attempt
+    for attempt in 1 2 3 4 5; do
+        local mounted=()
+        while IFS= read -r mountPoint; do
+            mounted+=("$mountPoint")
+        done < <(disk_mounts_below "$DISK_MNT" | sort -r)
+        [ ${#mounted[@]} -eq 0 ] && break
+        for mountPoint in "${mounted[@]}"; do
+            umount "$mountPoint" 2>/dev/null || { [ "$attempt" -ge 3 ] && umount -l "$mountPoint"; }
+        done
+        sleep 0.2
+    done
+    # Loop devices in use are detached when their last user lets go.
+    local image loop
+    for image in "$DISK_TMP"/*.img; do
+        [ -e "$image" ] || continue
+        for loop in $(losetup -n -O NAME -j "$image"); do
+            losetup -d "$loop" 2>/dev/null
+        done
+    done
+    if [ -n "$(disk_mounts_below "$DISK_MNT")" ]; then
+        echo "disk_cleanup: still mounted under $DISK_MNT:" >&2
+        disk_mounts_below "$DISK_MNT" >&2
+    fi
+    rm -rf --one-file-system "$DISK_TMP"
+    DISK_TMP=
+}
+
+# disk_mounts_below DIR --
+#	The mount points at or below DIR, one a line, decoded.
+disk_mounts_below() {
+    local dir=$1
+    awk '{ print $2 }' /proc/self/mounts | while IFS= read -r escaped; do
+        local decoded
+        decoded=$(printf '%b' "${escaped//\\/\\0}")
+        case $decoded in
+        "$dir" | "$dir"/*) printf '%s\n' "$decoded" ;;
+        esac
+    done
+}
+
+# disk_has_kernel_fs NAME -- whether this kernel mounts NAME itself.
+disk_has_kernel_fs() {
+    awk '{ print $NF }' /proc/filesystems | grep -qx "$1"
+}
+
+# disk_has_fuse -- whether FUSE file systems can be mounted here.
+disk_has_fuse() {
+    [ -c /dev/fuse ] && disk_has_kernel_fs fuse
+}
+
+# disk_can_mount TYPE --
+#	Whether images of TYPE can be made and mounted here. When not, sets
+#	DISK_CONSTRAINT to the reason.
+disk_can_mount() {
+    DISK_CONSTRAINT=
+    case $1 in
+    ext2 | ext3 | ext4)
+        command -v "mkfs.$1" >/dev/null || { DISK_CONSTRAINT="no mkfs.$1 (e2fsprogs)"; return 1; }
+        disk_has_kernel_fs "$1" || { DISK_CONSTRAINT="the kernel has no $1"; return 1; }
+        ;;
+    vfat)
+        command -v mkfs.vfat >/dev/null || { DISK_CONSTRAINT="no mkfs.vfat (dosfstools)"; return 1; }
+        if ! disk_has_kernel_fs vfat; then
+            command -v fusefat >/dev/null && disk_has_fuse ||
+                { DISK_CONSTRAINT="the kernel has no vfat, and fusefat or FUSE is missing"; return 1; }
+        fi
+        ;;
+    ntfs)
+        command -v mkntfs >/dev/null || { DISK_CONSTRAINT="no mkntfs (ntfs-3g)"; return 1; }
+        if ! disk_has_kernel_fs ntfs3; then
+            command -v ntfs-3g >/dev/null && disk_has_fuse ||
+                { DISK_CONSTRAINT="the kernel has no ntfs3, and ntfs-3g or FUSE is missing"; return 1; }
+        fi
+        ;;
+    *)
+        DISK_CONSTRAINT="no such image type: $1"
+        return 1
+        ;;
+    esac
+    return 0
+}
+
+# disk_image TYPE SIZE_MIB NAME [ro] --
+#	Makes a sparse image of TYPE ($DISK_TMP/NAME.img) and mounts it at
+#	$DISK_MNT/NAME, read-only when asked.
+disk_image() {
+    local type=$1 size=$2 name=$3 mode=${4:-rw}
+    local image=$DISK_TMP/$name.img mountPoint=$DISK_MNT/$name
+    disk_can_mount "$type" || { echo "disk_image: $DISK_CONSTRAINT" >&2; return 1; }
+    truncate -s "${size}M" "$image" || return 1
+    mkdir -p "$mountPoint" || return 1
+    case $type in
+    ext2 | ext3 | ext4)
+        "mkfs.$type" -q -F "$image" >/dev/null || return 1
+        mount -o "loop,$mode" "$image" "$mountPoint" || return 1
+        ;;
+    vfat)
+        mkfs.vfat "$image" >/dev/null || return 1
+        if disk_has_kernel_fs vfat; then
+            mount -t vfat -o "loop,$mode" "$image" "$mountPoint" || return 1
+        else
+            # fusefat writes only with its "rw+" option. It describes the
+            # volume on its outputs, also after it went to the background.
+            local fatMode=rw+
+            [ "$mode" = ro ] && fatMode=ro
+            fusefat -o "$fatMode" "$image" "$mountPoint" >"$DISK_TMP/$name.log" 2>&1 ||
+                { cat "$DISK_TMP/$name.log" >&2; return 1; }
+        fi
+        ;;
+    ntfs)
+        mkntfs -q -F -f "$image" >/dev/null 2>&1 || return 1
+        if disk_has_kernel_fs ntfs3; then
+            mount -t ntfs3 -o "loop,$mode" "$image" "$mountPoint" || return 1
+        else
+            # On a block device, as a partition would be (on a plain file
+            # the kernel would show the mount as "fuse").
+            local loop
+            loop=$(losetup --find --show "$image") || return 1
+            ntfs-3g -o "$mode" "$loop" "$mountPoint"
+            local mounted=$?
+            # Busy, the device is only marked to go when ntfs-3g closes it,
+            # so that no end of this script can leave it behind.
+            losetup -d "$loop"
+            [ $mounted -eq 0 ] || return 1
+        fi
+        ;;
+    esac
+    disk_wait_mounted "$mountPoint"
+}
+
+# disk_wait_mounted DIR -- waits (at most 10 s) until DIR is a mount point.
+disk_wait_mounted() {
+    local i
+    for i in $(seq 1 100); do
+        mountpoint -q "$1" && return 0
+        sleep 0.1
+    done
+    echo "disk: $1 did not become a mount point" >&2
+    return 1
+}
+
+# disk_readonly_view FROM NAME --
+#	A second, read-only mount of the file system mounted at
+#	$DISK_MNT/FROM, at $DISK_MNT/NAME.
+disk_readonly_view() {
+    local mountPoint=$DISK_MNT/$2
+    mkdir -p "$mountPoint" || return 1
+    mount --bind "$DISK_MNT/$1" "$mountPoint" || return 1
+    mount -o remount,bind,ro "$mountPoint"
+}
+
+# disk_tmpfs NAME -- a small tmpfs at $DISK_MNT/NAME.
+disk_tmpfs() {
+    local mountPoint=$DISK_MNT/$1
+    mkdir -p "$mountPoint" || return 1
+    mount -t tmpfs -o size=1m orlith-test "$mountPoint"
+}
+
+# disk_sandbox [BWRAP_OPTION... --] PROGRAM ARG... --
+#	Runs PROGRAM in a bwrap sandbox: the machine's files read-only, a
+#	fresh /proc, /dev and an empty tmpfs /tmp, the X display of $DISPLAY
+#	reachable, and every mount under $DISK_MNT writable as it is mounted
+#	(a read-only mount stays read-only), and no capability, so nothing in
+#	it can mount or remount. Options before "--" go to bwrap. The run is
+#	ended after $DISK_SANDBOX_TIMEOUT seconds (default 120).
+disk_sandbox() {
+    local options=()
+    if printf '%s\n' "$@" | grep -qx -- --; then
+        while [ "$1" != -- ]; do
+            options+=("$1")
+            shift
+        done
+        shift
+    fi
+    local binds=(--ro-bind / / --proc /proc --dev /dev --tmpfs /tmp)
+    [ -d /tmp/.X11-unix ] && binds+=(--ro-bind /tmp/.X11-unix /tmp/.X11-unix)
+    [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ] && binds+=(--ro-bind "$XAUTHORITY" "$XAUTHORITY")
+    local mountPoint
+    while IFS= read -r mountPoint; do
+        binds+=(--bind "$mountPoint" "$mountPoint")
+    done < <(disk_mounts_below "$DISK_MNT" | sort)
+    # In the background, so that a signal to the script is handled at once;
+    # the sandbox dies with the script's process namespace.
+    timeout -k 5 "${DISK_SANDBOX_TIMEOUT:-120}" \
+        bwrap --die-with-parent --cap-drop ALL "${binds[@]}" "${options[@]}" "$@" &
+    wait $!
+}

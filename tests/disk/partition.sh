@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# partition.sh TESTSHELL STATFS_TEST --
+#
+#	The partition commands on this machine's real mount table, with test
+#	images of every file-system type the Linux module maps mounted in a
+#	private mount namespace: partition.test runs in the disk sandbox over
+#	them; mountpoint.test runs twice more, with a mount point of the
+#	longest length that fits and one byte longer; STATFS_TEST
+#	(NativeLinuxDiskTest) reads the statistics of the ext2 image.
+#
+#	Exit status: 0 when every test passed, 77 when skipped (not root),
+#	otherwise 1.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/images.sh"
+disk_enter_namespace "$@"
+disk_begin
+
+testshell=${1:?usage: partition.sh TESTSHELL STATFS_TEST}
+statfsTest=${2:?usage: partition.sh TESTSHELL STATFS_TEST}
+status=0
+
+disk_image ext2 8 "with blank" || exit 1
+disk_tmpfs tmpfs || exit 1
+unmountable=()
+for type in ext2 ext3 ext4 vfat ntfs; do
+    if ! disk_can_mount "$type"; then
+        echo "disk: $type images cannot be mounted here: $DISK_CONSTRAINT" >&2
+        unmountable+=("$type: $DISK_CONSTRAINT")
+        continue
+    fi
+    disk_image "$type" 16 "type-$type" || exit 1
+    disk_image "$type" 16 "type-$type-ro" ro || exit 1
+done
+# The ext2 image once more, through a read-only mount.
+disk_readonly_view type-ext2 type-ext2-view || exit 1
+
+export ORLITH_DISK_MNT=$DISK_MNT
+# One line per type that cannot be mounted: "TYPE: reason".
+export ORLITH_DISK_UNMOUNTABLE=$(printf '%s\n' "${unmountable[@]}")
+disk_sandbox "$testshell" "$here/partition.test" || status=1
+
+# The mount point field holds 255 bytes and a terminating zero.
+for length in 255 256; do
+    base=$DISK_MNT/long
+    long=$base/$(printf 'x%.0s' $(seq 1 $((length - ${#base} - 1))))
+    export ORLITH_DISK_LONG=$long
+    disk_sandbox --tmpfs "$long" -- "$testshell" "$here/mountpoint.test" || status=1
+done
+# What the image's superblock says, for Native_StatFs to match.
+figures=$(dumpe2fs -h "$DISK_TMP/type-ext2.img" 2>/dev/null | awk -F: '
+    /^Block size/ { size = $2 } /^Free blocks/ { free = $2 } /^Reserved block count/ { reserved = $2 }
+    END { print size + 0, free + 0, reserved + 0 }')
+ORLITH_DISK_EXT2=$DISK_MNT/type-ext2 ORLITH_DISK_EXT2_FIGURES=$figures \
+    disk_sandbox "$statfsTest" || status=1
+exit $status

@@ -1,0 +1,68 @@
+/*
+ * FakeMountTable.cpp --
+ *
+ *	getmntinfo and statfs over a table that the test fills. getmntinfo,
+ *	like FreeBSD's, answers 0 on failure and otherwise the count of an
+ *	array that the caller only reads.
+ */
+
+#include "FakeMountTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+FakeMountTable fakeTable;
+
+/* Fills a name field as the kernel does: the text, zero-padded, with no
+ * terminating zero when the text fills the field. */
+template <size_t N> void SetField(char (&field)[N], const char *text)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, text, std::min(std::strlen(text), N));
+}
+
+} // namespace
+
+FakeMountTable &FakeMountTable_Get()
+{
+    return fakeTable;
+}
+
+void FakeMountTable_Reset()
+{
+    fakeTable = FakeMountTable{};
+}
+
+struct statfs FakeMountTable_Record(uint64_t flags, const char *typeName, const char *mountPoint)
+{
+    struct statfs record;
+    std::memset(&record, 0xA5, sizeof record);
+    record.f_flags = flags;
+    SetField(record.f_fstypename, typeName);
+    SetField(record.f_mntfromname, "/dev/fake");
+    SetField(record.f_mntonname, mountPoint);
+    return record;
+}
+
+int getmntinfo(struct statfs **mntbufp, int mode)
+{
+    fakeTable.lastMode = mode;
+    int count = fakeTable.count >= 0 ? fakeTable.count : static_cast<int>(fakeTable.records.size());
+    /* The pointer is set even on failure, so that only the count can tell
+     * the caller that the call failed. */
+    *mntbufp = fakeTable.records.data();
+    return count;
+}
+
+int statfs(const char *path, struct statfs *buf)
+{
+    for (const struct statfs &record : fakeTable.records) {
+        if (std::strncmp(record.f_mntonname, path, sizeof record.f_mntonname) == 0) {
+            *buf = record;
+            return 0;
+        }
+    }
+    return -1;
+}

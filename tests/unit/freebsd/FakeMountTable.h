@@ -1,0 +1,32 @@
+/*
+ * FakeMountTable.h --
+ *
+ *	The mount table behind our stand-in getmntinfo and statfs: a test
+ *	fills it, runs nativeBSD, and reads what the module asked for.
+ */
+
+#ifndef ORLITH_TESTS_FAKEMOUNTTABLE_H
+#define ORLITH_TESTS_FAKEMOUNTTABLE_H
+
+#include <sys/mount.h>
+#include <vector>
+
+struct FakeMountTable {
+    /* The records getmntinfo hands out; statfs answers the record whose
+     * f_mntonname equals its path, and fails for any other path. */
+    std::vector<struct statfs> records;
+    /* The count getmntinfo answers; -1: the number of records. */
+    int count = -1;
+    /* The mode of the last getmntinfo call, 0 before any. */
+    int lastMode = 0;
+};
+
+/* The one table, emptied by FakeMountTable_Reset. */
+FakeMountTable &FakeMountTable_Get();
+void FakeMountTable_Reset();
+
+/* A record with the given flags, type name and mount point, the other
+ * fields filled with a pattern that no test expects to read. */
+struct statfs FakeMountTable_Record(uint64_t flags, const char *typeName, const char *mountPoint);
+
+#endif

@@ -1,0 +1,218 @@
+# images.tcl --
+#
+#	Test images and the sandbox of the wiper tests. Every wiping process
+#	runs under bwrap with / bound read-only and only the mount points of
+#	the images made here bound writable; the test itself runs in a private
+#	mount namespace (unshare -m), so its loop mounts are seen nowhere else
+#	and go away with it even when it dies. Images are sparse files in one
+#	work folder, unmounted and deleted by image::cleanup.
+
+namespace eval image {
+    variable work ""
+    variable mounted {}
+    variable agents 0
+    variable testshell [file join $::env(ORLITH_BUILD_DIR) toolbox-testshell]
+    variable agentScript [file join [file dirname [info script]] agent.tcl]
+}
+
+# image::setup --
+#	Makes the work folder, traversable by the ordinary user (nobody) of
+#	the tests, and the copy of the X authority that user can read.
+proc image::setup {} {
+    variable work
+    set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
+    set work [file join $tmp orlith-wiper-[pid]-[clock microseconds]]
+    file mkdir $work
+    file attributes $work -permissions 0755
+    if {[info exists ::env(XAUTHORITY)]} {
+        file copy -force $::env(XAUTHORITY) [file join $work xauth]
+        file attributes [file join $work xauth] -permissions 0644
+    }
+}
+
+# image::cleanup --
+#	Unmounts every image made here and removes the work folder.
+proc image::cleanup {} {
+    variable work
+    variable mounted
+    foreach mp [lreverse $mounted] {
+        catch {exec umount $mp}
+    }
+    set mounted {}
+    if {$work ne ""} {
+        file delete -force $work
+    }
+}
+
+# image::make --
+#	Makes a sparse image of sizeMiB with mkfs.$type and the extra mkfs
+#	options, and loop-mounts it on a fresh folder. Answers the mount point;
+#	the image is mount point plus ".img".
+proc image::make {name type sizeMiB args} {
+    variable work
+    set img [file join $work $name.img]
+    set mp [file join $work $name]
+    exec truncate -s ${sizeMiB}M $img
+    file mkdir $mp
+    if {$type eq "ntfs"} {
+        exec mkntfs -q -F -f {*}$args $img 2>@1
+        image::mountNtfs $mp
+    } else {
+        exec mkfs.$type -q -F {*}$args $img 2>@1
+        image::mount $mp
+    }
+    return $mp
+}
+
+# image::mountNtfs --
+#	Mounts an ntfs image with ntfs-3g (this kernel has no ntfs3) on a loop
+#	device, as a partition would be. The device, marked to go once ntfs-3g
+#	closes it, cannot be left behind.
+proc image::mountNtfs {mp} {
+    variable mounted
+    set loop [exec losetup --find --show $mp.img]
+    exec ntfs-3g -o rw $loop $mp
+    exec losetup -d $loop
+    lappend mounted $mp
+    set deadline [expr {[clock milliseconds] + 10000}]
+    while {[catch {exec mountpoint -q $mp}] && [clock milliseconds] < $deadline} {
+        after 50
+    }
+}
+
+# image::mount, image::unmount --
+#	(Re)mounts the image of a mount point, with extra mount options.
+proc image::mount {mp {options {}}} {
+    variable mounted
+    set how loop
+    if {$options ne ""} {
+        append how ,$options
+    }
+    exec mount -o $how $mp.img $mp
+    lappend mounted $mp
+}
+proc image::unmount {mp} {
+    variable mounted
+    exec umount $mp
+    set mounted [lsearch -all -inline -not -exact $mounted $mp]
+}
+
+# image::drop --
+#	Unmounts an image and deletes it with its mount point.
+proc image::drop {mp} {
+    image::unmount $mp
+    file delete $mp.img $mp
+}
+
+# image::stats --
+#	The file-system figures of a mount point: block size, blocks, free
+#	blocks and blocks available to ordinary users, as a dict.
+proc image::stats {mp} {
+    lassign [exec stat -f -c {%S %b %f %a} $mp] bsize blocks bfree bavail
+    dict create bsize $bsize blocks $blocks bfree $bfree bavail $bavail
+}
+
+# image::freeBytes --
+#	Free bytes of a mount point for an ordinary user (bavail) or for the
+#	super user (bfree).
+proc image::freeBytes {mp {which bavail}} {
+    set stats [image::stats $mp]
+    expr {[dict get $stats $which] * [dict get $stats bsize]}
+}
+
+# image::dirty --
+#	Fills most of the free space with random bytes that reach the disk,
+#	then deletes them, so that a later check for zeros proves something.
+proc image::dirty {mp} {
+    set bytes [expr {[image::freeBytes $mp] - 4 * 1024 * 1024}]
+    exec head -c $bytes /dev/urandom > [file join $mp dirt]
+    exec sync
+    file delete [file join $mp dirt]
+    exec sync
+}
+
+# image::nonzeroFreeBlocks --
+#	Counts the free blocks of an unmounted ext image that hold a byte
+#	other than zero (zerofree -n). Answers {nonzero free}.
+proc image::nonzeroFreeBlocks {mp} {
+    set out [exec zerofree -n -v $mp.img 2>@1]
+    if {![regexp {(\d+)/(\d+)/(\d+)\s*$} $out -> nonzero free total]} {
+        error "zerofree said: [string range $out end-200 end]"
+    }
+    list $nonzero $free
+}
+
+# image::entries --
+#	The names in a mount point's directory, sorted.
+proc image::entries {mp} {
+    lsort [glob -nocomplain -tails -directory $mp *]
+}
+
+# image::waitFree --
+#	Waits up to timeout ms until the free space of a mount point is back
+#	to bytes (the kernel frees an unlinked file's blocks when its last
+#	descriptor closes, but a dead process's descriptors close a little
+#	after the process is reaped; FUSE sends the release after the close).
+#	With slack, a figure up to slack bytes short counts as back. Answers
+#	the last figure seen.
+proc image::waitFree {mp bytes {timeout 10000} {slack 0}} {
+    set deadline [expr {[clock milliseconds] + $timeout}]
+    while {[set now [image::freeBytes $mp]] < $bytes - $slack && [clock milliseconds] < $deadline} {
+        after 50
+    }
+    return $now
+}
+
+# sandbox::command --
+#	The bwrap command line that runs a program with / read-only and only
+#	the given mount points writable, as root or as nobody.
+namespace eval sandbox {}
+proc sandbox::command {mounts user args} {
+    # Without CAP_SYS_RESOURCE the super user writes into an ext reserve
+    # only when the file system's resuid names it, as on most machines.
+    set command [list bwrap --ro-bind / / --dev /dev --proc /proc --die-with-parent \
+        --cap-drop CAP_SYS_RESOURCE]
+    foreach mp $mounts {
+        lappend command --bind $mp $mp
+    }
+    if {[file exists [file join $image::work xauth]]} {
+        lappend command --setenv XAUTHORITY [file join $image::work xauth]
+    }
+    if {$user eq "nobody"} {
+        lappend command setpriv --reuid=65534 --regid=65534 --clear-groups
+    }
+    concat $command $args
+}
+
+# sandbox::startAgent --
+#	Starts toolbox-testshell with agent.tcl in the sandbox, under a fresh
+#	Tk application name, and waits for it. Answers the proc handle with
+#	the name under "app".
+proc sandbox::startAgent {mounts {user root}} {
+    set name wiper-agent-[pid]-[incr image::agents]
+    set handle [proc::start {*}[sandbox::command $mounts $user \
+        env ORLITH_AGENT_NAME=$name $image::testshell $image::agentScript]]
+    dict set handle app $name
+    if {![proc::waitForApp $name 20000]} {
+        set result [proc::stop $handle]
+        error "the wiper agent did not start: $result"
+    }
+    dict set handle agentPid [proc::ask $name {pid}]
+    return $handle
+}
+
+# sandbox::wiperFiles --
+#	The wiper files a process holds open: {name size} of each descriptor
+#	that points at a deleted "wiper" file, sorted by name.
+proc sandbox::wiperFiles {pid} {
+    set found {}
+    foreach fd [glob -nocomplain -directory /proc/$pid/fd *] {
+        if {[catch {file readlink $fd} target]} {
+            continue
+        }
+        if {[regexp {^(.*/wiper\d+) \(deleted\)$} $target -> name]} {
+            lappend found [list $name [file size $fd]]
+        }
+    }
+    lsort -dictionary -index 0 $found
+}
