@@ -54,7 +54,7 @@ toolbox {
     update
 }
 shot progress
-toolbox {help General; wm geometry .help +300+20; update}
+toolbox {destroy .wiper_wipe; help General; wm geometry .help +300+20; update}
 shot help
 toolbox {help Shrink; .help.text see end; update}
 shot help-shrink
