@@ -16,7 +16,6 @@
 #	    w           the frame of the panel being built
 
 set toolboxTitle "Orlith Tools for FreeBSD"
-set makerHomePage "https://www.orlith.example/"
 
 # 1. Look settings, above the user's X resources.
 option add *Font "-*-helvetica-medium-r-*-*-12-120-*-*-*-*-iso8859-*"
@@ -38,9 +37,13 @@ set tk_strictMotif 1
 source "lib/util.tcl"
 source "lib/tabs.tcl"
 source "lib/dialog.tcl"
-# Still to come here, in this order: lib/help.tcl, lib/htmlButton.tcl,
-# lib/shell.tcl, lib/progress_bar.tcl, helpText.tcl, wiper.tcl.
+source "lib/help.tcl"
+source "lib/htmlButton.tcl"
+source "lib/shell.tcl"
 source "lib/progress_bar.tcl"
+# The help pages, and the maker's addresses (makerHomePage,
+# makerSupportPages).
+source "helpText.tcl"
 source "wiper.tcl"
 
 # 4. Single instance: Tk names the application after the program file and
@@ -89,21 +92,9 @@ set aboutEntry 0
 .menubar.help add command -label "Options help..." -command {help Options}
 .menubar.help add command -label "Shrink help..." -command {help Shrink}
 .menubar.help add separator
-.menubar.help add command -label "Orlith online..." -command openMakerSite
+.menubar.help add command -label "Orlith online..." \
+    -command [list helpOpenURL $makerHomePage]
 .menubar add cascade -label "Help" -menu .menubar.help
-
-# openMakerSite --
-#	Opens the maker's home page in the browser; until the web-link
-#	library is part of the program, it shows the address instead.
-proc openMakerSite {} {
-    global makerHomePage
-    if {[info commands helpOpenURL] ne ""} {
-        helpOpenURL $makerHomePage
-    } else {
-        DialogWin .error "Help System Error" \
-            "Please open $makerHomePage in your web browser." "" 0 "OK"
-    }
-}
 
 # 8. The About box.
 
@@ -375,11 +366,7 @@ proc help {{panel ""}} {
     if {[info exists help($panel.urls)]} {
         set links $help($panel.urls)
     }
-    if {[info commands helpWindow] ne ""} {
-        helpWindow .help $toolboxTitle $text $links
-    } else {
-        DialogWin .help "$toolboxTitle Help" $text "" 0 "OK"
-    }
+    helpWindow .help $toolboxTitle $text $links
 }
 
 .m add separator

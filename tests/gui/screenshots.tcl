@@ -3,7 +3,8 @@
 #	Takes screenshots of the toolbox's windows for a person to look at:
 #	the main window with the Devices and the Options page, the popup
 #	menu, the About box, the icon-sized window, a DialogWin, the Shrink
-#	page and a progress window at 50%. Run by tools/screenshots
+#	page, a progress window at 50%, the help window on the General and
+#	the Shrink page, and the Program Finder. Run by tools/screenshots
 #	(toolbox-testshell on a private Xvfb); the pictures go to
 #	$env(ORLITH_SHOTS).
 
@@ -53,6 +54,19 @@ toolbox {
     update
 }
 shot progress
+toolbox {destroy .wiper_wipe; help General; wm geometry .help +300+20; update}
+shot help
+toolbox {help Shrink; .help.text see end; update}
+shot help-shrink
+# No browser on the search path: the Program Finder asks for one.
+toolbox {
+    destroy .help
+    set env(PATH) [file join [file dirname [info nameofexecutable]] no-such-folder]
+    after idle {helpOpenURL https://www.orlith.example/}
+}
+after 300
+toolbox {wm geometry .shell +300+200; update}
+shot finder
 proc::stop $app
 proc::stopHost $host
 exit 0
