@@ -32,14 +32,14 @@ proc getCursorPos {} {
 }
 
 # Message_Open, Message_Send, Message_Receive, Message_Close --
-#	An "RPCI" channel that answers every request with "1 ", as the
-#	simulated host answers the log request.
+#	An "RPCI" channel that answers as the simulated host does: shrinking
+#	enabled, "1 " to the log request.
 proc Message_Open {protocol} {
     return Message_Channel_p_0x00000001
 }
 proc Message_Send {handle varName} {
     upvar 1 $varName message
-    set ::stubReply "1 "
+    set ::stubReply [expr {$message eq "disk.wiper.enable " ? "1 1" : "1 "}]
     return 1
 }
 proc Message_Receive {handle varName} {
@@ -50,4 +50,19 @@ proc Message_Receive {handle varName} {
 }
 proc Message_Close {handle} {
     return 1
+}
+
+# Partition_Open, Partition_Split, Partition_Prop, Partition_Close --
+#	A partition list with one partition that cannot be prepared, so the
+#	Shrink page is built as on a machine whose disks are read-only.
+proc Partition_Open {} {
+    return Partition_List_p_0x00000001
+}
+proc Partition_Split {list} {
+    return Partition_p_0x00000001
+}
+proc Partition_Prop {partition} {
+    return [list / "Not writable" {}]
+}
+proc Partition_Close {list} {
 }
