@@ -30,6 +30,9 @@
 #	Types: ext2, ext3, ext4 (the kernel), vfat (the kernel, else fusefat),
 #	ntfs (the kernel's ntfs3, else ntfs-3g on a loop device).
 
+# The repository this file belongs to.
+DISK_SOURCE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
 # disk_enter_namespace ARG... --
 #	Runs the calling script again inside a new mount namespace whose
 #	mounts do not propagate back, and a new process namespace with its
@@ -249,6 +252,12 @@ disk_sandbox() {
     local binds=(--ro-bind / / --proc /proc --dev /dev --tmpfs /tmp)
     [ -d /tmp/.X11-unix ] && binds+=(--ro-bind /tmp/.X11-unix /tmp/.X11-unix)
     [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ] && binds+=(--ro-bind "$XAUTHORITY" "$XAUTHORITY")
+    # The sources and the build, read-only, also when they lie under /tmp
+    # (a checkout there would be hidden by the empty /tmp).
+    local dir
+    for dir in "$DISK_SOURCE_ROOT" "${ORLITH_BUILD_DIR:-}"; do
+        [ -n "$dir" ] && [ -d "$dir" ] && binds+=(--ro-bind "$dir" "$dir")
+    done
     local mountPoint
     while IFS= read -r mountPoint; do
         binds+=(--bind "$mountPoint" "$mountPoint")
