@@ -55,50 +55,54 @@ set free [image::freeBytes $mp]
 set button [toolbox {string cat $wiperDB(g) .wipe}]
 until [list winfo ismapped $button]
 
-switch -- $mode {
-    run {
-        set answers 0
-        set longest 0
-        set started [clock microseconds]
-        clickWidget $button
-        while 1 {
-            set asked [clock milliseconds]
-            set answer [toolbox {
-                if {[winfo exists .wiper_shrink]} {
-                    set ::_bench done
-                } elseif {[catch {set ::ProgressBar::current_percentage(.wiper_wipe.f.p)} ::_bench]} {
-                    set ::_bench none
+# The toolbox and the host end however the run ends.
+try {
+    switch -- $mode {
+        run {
+            set answers 0
+            set longest 0
+            set started [clock microseconds]
+            clickWidget $button
+            while 1 {
+                set asked [clock milliseconds]
+                set answer [toolbox {
+                    if {[winfo exists .wiper_shrink]} {
+                        set ::_bench done
+                    } elseif {[catch {set ::ProgressBar::current_percentage(.wiper_wipe.f.p)} ::_bench]} {
+                        set ::_bench none
+                    }
+                    set ::_bench
+                }]
+                set waited [expr {[clock milliseconds] - $asked}]
+                if {$answer eq "done"} {
+                    break
                 }
-                set ::_bench
-            }]
-            set waited [expr {[clock milliseconds] - $asked}]
-            if {$answer eq "done"} {
-                break
+                # While the bar runs below 99%: the last step also closes the
+                # files, which the file system takes a moment to free.
+                if {[string is integer -strict $answer] && $answer < 99} {
+                    incr answers
+                    set longest [expr {max($longest, $waited)}]
+                }
+                after 50
             }
-            # While the bar runs below 99%: the last step also closes the
-            # files, which the file system takes a moment to free.
-            if {[string is integer -strict $answer] && $answer < 99} {
-                incr answers
-                set longest [expr {max($longest, $waited)}]
-            }
-            after 50
+            set seconds [expr {([clock microseconds] - $started) / 1e6}]
+            puts "[expr {$free - $margin}] $seconds $answers $longest"
         }
-        set seconds [expr {([clock microseconds] - $started) / 1e6}]
-        puts "[expr {$free - $margin}] $seconds $answers $longest"
+        cancel {
+            clickWidget $button
+            until {expr {[winfo exists .wiper_wipe.f.p]
+                && [set ::ProgressBar::current_percentage(.wiper_wipe.f.p)] >= 50}}
+            set clicked [clock milliseconds]
+            clickWidget [toolbox {set b .wiper_wipe.f.b}]
+            until {expr {![winfo exists .wiper_wipe.f.p]
+                || [set ::ProgressBar::text(.wiper_wipe.f.p)] eq "Cancelling..."}}
+            set shown [expr {[clock milliseconds] - $clicked}]
+            until {winfo exists .wiper_shrink}
+            puts "$shown [expr {[clock milliseconds] - $clicked}]"
+        }
     }
-    cancel {
-        clickWidget $button
-        until {expr {[winfo exists .wiper_wipe.f.p]
-            && [set ::ProgressBar::current_percentage(.wiper_wipe.f.p)] >= 50}}
-        set clicked [clock milliseconds]
-        clickWidget [toolbox {set b .wiper_wipe.f.b}]
-        until {expr {![winfo exists .wiper_wipe.f.p]
-            || [set ::ProgressBar::text(.wiper_wipe.f.p)] eq "Cancelling..."}}
-        set shown [expr {[clock milliseconds] - $clicked}]
-        until {winfo exists .wiper_shrink}
-        puts "$shown [expr {[clock milliseconds] - $clicked}]"
-    }
+} finally {
+    proc::stop $app
+    proc::stopHost $host
 }
-proc::stop $app
-proc::stopHost $host
 exit 0
