@@ -23,11 +23,8 @@ set image::work [file dirname $mp]
 proc toolbox {script} {
     proc::ask orlith-toolbox $script 20000
 }
-proc click {x y} {
-    exec timeout 10 xdotool mousemove 0 0 mousemove --sync $x $y click 1
-}
 proc clickWidget {w} {
-    click {*}[toolbox [list apply {{w} {
+    proc::clickAt [toolbox [list apply {{w} {
         list [expr {[winfo rootx $w] + [winfo width $w] / 2}] \
             [expr {[winfo rooty $w] + [winfo height $w] / 2}]
     }} $w]]

@@ -208,3 +208,11 @@ proc proc::hostctl {handle args} {
     variable build
     exec timeout 10 [file join $build orlith-hostctl] [dict get $handle socket] {*}$args
 }
+
+# proc::clickAt --
+#	A real click of mouse button 1 at a point of the screen, given as a
+#	list {x y}. The pointer goes to a corner first: a synchronous move
+#	to where it already is would never end.
+proc proc::clickAt {at} {
+    exec timeout 10 xdotool mousemove 0 0 mousemove --sync {*}$at click 1
+}

@@ -50,7 +50,7 @@ TEST(HandleTableTest, FindsOnlyLiveObjects) {
     EXPECT_EQ(*table.Find(first), 1);
     EXPECT_EQ(table.Find("Kind_p_0x00000000"), nullptr);
     EXPECT_EQ(table.Find("Kind_p_0x00000003"), nullptr);
-    EXPECT_EQ(table.HandleOf(table.Find(second)), second);
+    EXPECT_EQ(*table.Find(second), 2);
 
     EXPECT_TRUE(table.Remove(table.Find(first)));
     EXPECT_EQ(table.Find(first), nullptr);

@@ -109,17 +109,6 @@ public:
         return found == live_.end() ? nullptr : &*found->second;
     }
 
-    /* The handle of a live object (for listings); empty when not live. */
-    std::string HandleOf(const T *object) const
-    {
-        for (const auto &[id, held] : live_) {
-            if (&*held == object) {
-                return Handle_Format(prefix_, id);
-            }
-        }
-        return {};
-    }
-
     /* Ends the life of object in the table; an owning table destroys it.
      * Answers false when it was not live. */
     bool Remove(const T *object)
@@ -132,8 +121,6 @@ public:
         }
         return false;
     }
-
-    size_t Count() const { return live_.size(); }
 
 private:
     std::string prefix_;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/MessageChannel.h"
+#include "toolbox/common/CommandArgs.h"
 #include "toolbox/common/HandleTable.h"
 
 namespace {
@@ -22,20 +23,11 @@ HandleTable<MessageChannel> &Channels()
     return channels;
 }
 
-int Fail(Tcl_Interp *interp, const char *message)
+/* The open channel that argv[1] names, for a command of argc words. */
+MessageChannel *ChannelArgument(Tcl_Interp *interp, int argc, const char *argv[], int wanted)
 {
-    Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
-    return TCL_ERROR;
-}
-
-int WrongArgs(Tcl_Interp *interp)
-{
-    return Fail(interp, "Invalid number of arguments");
-}
-
-int BadFirst(Tcl_Interp *interp)
-{
-    return Fail(interp, "Invalid 1st argument");
+    return HandleArgument(interp, argc, argv, wanted,
+                          [](const char *handle) { return Channels().Find(handle); });
 }
 
 /* "1" or "0". */
@@ -83,10 +75,10 @@ int MessageOpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     uint32_t protocol = 0;
     if (argc != 2) {
-        return WrongArgs(interp);
+        return FailWith(interp, ARGS_WRONG_COUNT);
     }
     if (!ParseProtocol(argv[1], &protocol)) {
-        return BadFirst(interp);
+        return FailWith(interp, ARGS_BAD_FIRST);
     }
     std::unique_ptr<MessageChannel> channel = MessageChannel_Open(protocol);
     std::string handle = channel ? Channels().Add(std::move(channel)) : Channels().NoHandle();
@@ -105,12 +97,9 @@ int MessageOpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  */
 int MessageSendCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 3) {
-        return WrongArgs(interp);
-    }
-    MessageChannel *channel = Channels().Find(argv[1]);
+    MessageChannel *channel = ChannelArgument(interp, argc, argv, 3);
     if (channel == nullptr) {
-        return BadFirst(interp);
+        return TCL_ERROR;
     }
     const char *text = Tcl_GetVar(interp, argv[2], TCL_LEAVE_ERR_MSG);
     if (text == nullptr) {
@@ -134,12 +123,9 @@ int MessageSendCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  */
 int MessageReceiveCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 3) {
-        return WrongArgs(interp);
-    }
-    MessageChannel *channel = Channels().Find(argv[1]);
+    MessageChannel *channel = ChannelArgument(interp, argc, argv, 3);
     if (channel == nullptr) {
-        return BadFirst(interp);
+        return TCL_ERROR;
     }
     MessageReceived received;
     if (!MessageChannel_Receive(*channel, &received)) {
@@ -163,12 +149,9 @@ int MessageReceiveCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
  */
 int MessageCloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) {
-        return WrongArgs(interp);
-    }
-    MessageChannel *channel = Channels().Find(argv[1]);
+    MessageChannel *channel = ChannelArgument(interp, argc, argv, 2);
     if (channel == nullptr) {
-        return BadFirst(interp);
+        return TCL_ERROR;
     }
     bool closed = MessageChannel_Close(*channel);
     if (closed) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "toolbox/common/CommandArgs.h"
 #include "toolbox/common/HandleTable.h"
 #include "toolbox/common/Wiper.h"
 
@@ -20,31 +21,11 @@ HandleTable<WiperState> &LiveStates()
     return states;
 }
 
-/* Sets a constant message as the result and answers TCL_ERROR. */
-int Fail(Tcl_Interp *interp, const char *message)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(message, -1));
-    return TCL_ERROR;
-}
-
-/*
- * FindState --
- *	The state that the one argument of a Wiper_Next or Wiper_Cancel
- *	names.
- * Results:
- *	The state, or nullptr with the argument error as the result.
- */
+/* The state that the one argument of Wiper_Next or Wiper_Cancel names. */
 WiperState *FindState(Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) {
-        Fail(interp, "Invalid number of arguments");
-        return nullptr;
-    }
-    WiperState *state = LiveStates().Find(argv[1]);
-    if (state == nullptr) {
-        Fail(interp, "Invalid 1st argument");
-    }
-    return state;
+    return HandleArgument(interp, argc, argv, 2,
+                          [](const char *handle) { return LiveStates().Find(handle); });
 }
 
 } // namespace
@@ -57,16 +38,13 @@ WiperState *FindState(Tcl_Interp *interp, int argc, const char *argv[])
  */
 int WiperStartCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) {
-        return Fail(interp, "Invalid number of arguments");
-    }
-    Partition *partition = Partition_FromHandle(argv[1]);
+    Partition *partition = HandleArgument(interp, argc, argv, 2, Partition_FromHandle);
     if (partition == nullptr) {
-        return Fail(interp, "Invalid 1st argument");
+        return TCL_ERROR;
     }
     std::unique_ptr<WiperState> state = Wiper_Start(*partition);
     if (!state) {
-        return Fail(interp, "Wiper_Start() failed");
+        return FailWith(interp, "Wiper_Start() failed");
     }
     std::string handle = LiveStates().Add(std::move(state));
     Tcl_SetObjResult(interp, Tcl_NewStringObj(handle.c_str(), -1));
@@ -92,7 +70,7 @@ int WiperNextCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         LiveStates().Remove(state);
     }
     if (result.error != nullptr) {
-        return Fail(interp, result.error);
+        return FailWith(interp, result.error);
     }
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(result.progress));
     return TCL_OK;

@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "embed/Diagnostics.h"
+#include "toolbox/common/CommandArgs.h"
 #include "toolbox/common/HandleTable.h"
 #include "toolbox/common/Partition.h"
 #include "toolbox/common/PartitionClassify.h"
 
 namespace {
-
-const char MSG_ARGUMENT_COUNT[] = "Invalid number of arguments";
-const char MSG_FIRST_ARGUMENT[] = "Invalid 1st argument";
 
 /* An open list and the handles of its records, in record order. */
 struct OpenPartitionList {
@@ -41,11 +39,11 @@ HandleTable<Partition, Partition *> &RecordTable()
     return table;
 }
 
-/* Sets a constant message as the result and fails. */
-int Fail(Tcl_Interp *interp, const char *message)
+/* The open list that argv[1] names, for a command of two words. */
+OpenPartitionList *ListArgument(Tcl_Interp *interp, int argc, const char *argv[])
 {
-    Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
-    return TCL_ERROR;
+    return HandleArgument(interp, argc, argv, 2,
+                          [](const char *handle) { return ListTable().Find(handle); });
 }
 
 /*
@@ -112,7 +110,7 @@ std::string OpenList()
 int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *[])
 {
     if (argc != 1) {
-        return Fail(interp, MSG_ARGUMENT_COUNT);
+        return FailWith(interp, ARGS_WRONG_COUNT);
     }
     std::string handle;
     try {
@@ -121,7 +119,7 @@ int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *[])
         std::fputs("Partition_Open: Not enough memory\n", stderr);
     }
     if (handle.empty()) {
-        return Fail(interp, "Partition_Open() failed");
+        return FailWith(interp, "Partition_Open() failed");
     }
     Tcl_SetResult(interp, handle.data(), TCL_VOLATILE);
     return TCL_OK;
@@ -137,12 +135,9 @@ int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *[])
  */
 int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) {
-        return Fail(interp, MSG_ARGUMENT_COUNT);
-    }
-    OpenPartitionList *open = ListTable().Find(argv[1]);
+    OpenPartitionList *open = ListArgument(interp, argc, argv);
     if (!open) {
-        return Fail(interp, MSG_FIRST_ARGUMENT);
+        return TCL_ERROR;
     }
     Tcl_ResetResult(interp);
     for (const std::string &handle : open->recordHandles) {
@@ -163,12 +158,9 @@ int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *arg
  */
 int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) {
-        return Fail(interp, MSG_ARGUMENT_COUNT);
-    }
-    const Partition *record = Partition_FromHandle(argv[1]);
+    const Partition *record = HandleArgument(interp, argc, argv, 2, Partition_FromHandle);
     if (!record) {
-        return Fail(interp, MSG_FIRST_ARGUMENT);
+        return TCL_ERROR;
     }
     const char *typeName = "";
     if (record->reason[0] == '\0') {
@@ -195,12 +187,9 @@ int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
  */
 int Partition_CloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) {
-        return Fail(interp, MSG_ARGUMENT_COUNT);
-    }
-    OpenPartitionList *open = ListTable().Find(argv[1]);
+    OpenPartitionList *open = ListArgument(interp, argc, argv);
     if (!open) {
-        return Fail(interp, MSG_FIRST_ARGUMENT);
+        return TCL_ERROR;
     }
     ReleaseList(open);
     Tcl_ResetResult(interp);
