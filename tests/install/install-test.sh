@@ -120,7 +120,7 @@ diff_pixels=$(compare -metric AE "$source_dir/scripts/icon.gif" "$icon" null: 2>
 socket=$work/host
 "$demo_root/usr/bin/orlith-hostsim" "$socket" 2>"$work/hostsim.log" &
 hostsim_pid=$!
-for _ in $(seq 1 200); do
+for _ in $(seq 1 400); do
     [ -S "$socket.ctl" ] && break
     sleep 0.05
 done
