@@ -207,10 +207,8 @@ Access ServeAccess(pid_t tid, PortHost &host, bool upperGarbage, std::string &er
         regs.rdx = Upper(upperGarbage, 3) | call.edx;
     }
     regs.rip += length;
-    if (ptrace(PTRACE_SETREGS, tid, nullptr, &regs) < 0) {
-        /* The thread is gone (the program was killed meanwhile). */
-        return Access::Served;
-    }
+    /* A failure here means the thread is gone (killed meanwhile). */
+    ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
     return Access::Served;
 }
 
