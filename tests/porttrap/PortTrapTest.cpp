@@ -33,6 +33,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -93,6 +94,8 @@ Outcome RunProgram(const std::vector<std::string> &argv, const std::vector<std::
     if (pid == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
+        rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none); /* some cases end by SIGSEGV */
         for (const std::string &word : env) {
             putenv(const_cast<char *>(word.c_str()));
         }
@@ -341,7 +344,9 @@ TEST(PortTrapRegisters, EveryRegisterTravelsBothWays) {
 /* Changing garbage in the upper 32 bits of the four registers after every
  * "in" changes no answer: the program reads 32-bit registers only. The
  * calls cover every command of the module, against the real simulator,
- * and the socket back end gives the same lines. */
+ * and the socket back end gives the same lines. The probe runs the very
+ * code the toolbox runs: the port access and the three forms are compiled
+ * once, into the host-call library both link. */
 TEST(PortTrapRegisters, UpperHalvesAfterAnAccessChangeNothing) {
     std::vector<std::string> calls = {
         "read:4:0",          "read:6:0",         "read:7:0",
