@@ -45,7 +45,8 @@ int Guest(int calls) {
     for (int i = 0; i < calls; i++) {
         HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.1f\n", calls / seconds);
     return 0;
 }

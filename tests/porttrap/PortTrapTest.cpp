@@ -23,13 +23,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <csignal>
-#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -40,7 +40,7 @@
 #include <unistd.h>
 #include <vector>
 
-#if !defined(ORLITH_PORTTRAP_PATH) || !defined(ORLITH_PROBE_PATH) || \
+#if !defined(ORLITH_PORTTRAP_PATH) || !defined(ORLITH_PROBE_PATH) ||                               \
     !defined(ORLITH_GUEST_PATH) || !defined(ORLITH_HOSTSIM_PATH)
 #error "the paths of the programs under test must be defined"
 #endif
@@ -84,7 +84,7 @@ struct Outcome {
  *	soon as the standard output holds "ready\n".
  */
 Outcome RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
-               std::function<void(pid_t)> ready = nullptr) {
+                   std::function<void(pid_t)> ready = nullptr) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0) {
         return {};
@@ -270,12 +270,13 @@ private:
             requests_.push_back(request);
             switch (reply.kind) {
             case Reply::Answer:
-                HostSocket_WriteAll(guest.Get(), HostFrame_Encode(
-                    static_cast<HostAccess>(request[0]), reply.regs));
+                HostSocket_WriteAll(
+                    guest.Get(), HostFrame_Encode(static_cast<HostAccess>(request[0]), reply.regs));
                 break;
             case Reply::Raw:
-                HostSocket_WriteAll(guest.Get(), {reinterpret_cast<const uint8_t *>(
-                    reply.raw.data()), reply.raw.size()});
+                HostSocket_WriteAll(
+                    guest.Get(),
+                    {reinterpret_cast<const uint8_t *>(reply.raw.data()), reply.raw.size()});
                 return;
             case Reply::Stall: {
                 uint8_t byte;
@@ -316,13 +317,11 @@ std::string Hex(const HostRegisters &r) {
 TEST(PortTrapRegisters, EveryRegisterTravelsBothWays) {
     HostRegisters answer{0x89ABCDEF, 0x13579BDF, 0x2468ACE0, 0xFEDC1234};
     HostRegisters readAnswer{0x0BADCAFE, 0x600DF00D, 0x11111111, 0x22222222};
-    PlayedHost host({Answer(answer),
-                     Answer(readAnswer),
-                     Answer({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}),
-                     Answer(answer)});
-    Outcome run = RunProgram(Traced(host.Socket(), Probe({"block:0x22222222:0x3333000A:0x4444ABCD",
-                                                      "read:4:0x55555555", "write:5:0x66666666",
-                                                      "block:0x77777777:0x8888001E:0x99990000"})));
+    PlayedHost host({Answer(answer), Answer(readAnswer),
+                     Answer({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}), Answer(answer)});
+    Outcome run = RunProgram(Traced(
+        host.Socket(), Probe({"block:0x22222222:0x3333000A:0x4444ABCD", "read:4:0x55555555",
+                              "write:5:0x66666666", "block:0x77777777:0x8888001E:0x99990000"})));
     ASSERT_EQ(ExitCode(run), 0) << run.err;
 
     ASSERT_EQ(host.Requests().size(), 4u);
@@ -348,11 +347,18 @@ TEST(PortTrapRegisters, EveryRegisterTravelsBothWays) {
  * code the toolbox runs: the port access and the three forms are compiled
  * once, into the host-call library both link. */
 TEST(PortTrapRegisters, UpperHalvesAfterAnAccessChangeNothing) {
-    std::vector<std::string> calls = {
-        "read:4:0",          "read:6:0",         "read:7:0",
-        "block:0:0xFFFF000A:0", "read:11:0",     "read:11:0x4",
-        "read:12:0x80000001", "block:0:13:0",    "read:21:0xFF",
-        "block:0x49435052:0x0000001E:0", "block:0:0x0006001E:0", "write:14:0x5"};
+    std::vector<std::string> calls = {"read:4:0",
+                                      "read:6:0",
+                                      "read:7:0",
+                                      "block:0:0xFFFF000A:0",
+                                      "read:11:0",
+                                      "read:11:0x4",
+                                      "read:12:0x80000001",
+                                      "block:0:13:0",
+                                      "read:21:0xFF",
+                                      "block:0x49435052:0x0000001E:0",
+                                      "block:0:0x0006001E:0",
+                                      "write:14:0x5"};
     SimHost plain, garbage, socket;
     Outcome clean = RunProgram(Traced(plain.Socket(), Probe(calls)));
     Outcome dirty = RunProgram(Traced(garbage.Socket(), Probe(calls), true));
@@ -382,9 +388,8 @@ TEST(PortTrapForms, TheSimulatorAnswersReadAndBlockAlike) {
     struct Case {
         uint32_t ebx, ecx;
     } cases[] = {
-        {0, 4},           {0, 6},          {0, 7},           {0, 0xFFFF000A},
-        {0, 11},          {0x00010004, 11}, {0x80000002, 12}, {0, 13},
-        {0xFF, 21},       {0x49435052, 30}, {0, 0x0003001E},  {0, 0x1234},
+        {0, 4},           {0, 6},  {0, 7},     {0, 0xFFFF000A},  {0, 11},         {0x00010004, 11},
+        {0x80000002, 12}, {0, 13}, {0xFF, 21}, {0x49435052, 30}, {0, 0x0003001E}, {0, 0x1234},
     };
     auto model = [] {
         auto host = std::make_unique<HostModel>();
@@ -420,16 +425,29 @@ TEST(PortTrapHostile, EachFailureEndsWithTheTracersMessage) {
         std::vector<Reply> script;
         std::string reason;
     } cases[] = {
-        {"closed at once", {Close()}, "lost the connection to the simulated host at SOCK: the host closed it"},
-        {"short answer", {Raw(std::string(7, '\0'))}, "lost the connection to the simulated host at SOCK: short answer (7 of 20 bytes)"},
-        {"bad form byte", {Raw("\x09" + std::string(19, '\0'))}, "lost the connection to the simulated host at SOCK: malformed answer"},
-        {"another form", {Raw(std::string(wrongForm.begin(), wrongForm.end()))}, "lost the connection to the simulated host at SOCK: malformed answer"},
-        {"endless zeros", {Raw(std::string(1 << 20, '\0'))}, "lost the connection to the simulated host at SOCK: malformed answer"},
-        {"after a good answer", {Answer(version), Close()}, "lost the connection to the simulated host at SOCK: the host closed it"},
+        {"closed at once",
+         {Close()},
+         "lost the connection to the simulated host at SOCK: the host closed it"},
+        {"short answer",
+         {Raw(std::string(7, '\0'))},
+         "lost the connection to the simulated host at SOCK: short answer (7 of 20 bytes)"},
+        {"bad form byte",
+         {Raw("\x09" + std::string(19, '\0'))},
+         "lost the connection to the simulated host at SOCK: malformed answer"},
+        {"another form",
+         {Raw(std::string(wrongForm.begin(), wrongForm.end()))},
+         "lost the connection to the simulated host at SOCK: malformed answer"},
+        {"endless zeros",
+         {Raw(std::string(1 << 20, '\0'))},
+         "lost the connection to the simulated host at SOCK: malformed answer"},
+        {"after a good answer",
+         {Answer(version), Close()},
+         "lost the connection to the simulated host at SOCK: the host closed it"},
     };
     for (const Case &c : cases) {
         PlayedHost host(c.script);
-        Outcome run = RunProgram(Traced(host.Socket(), Probe({"block:0:0xFFFF000A:0", "read:4:0"})));
+        Outcome run =
+            RunProgram(Traced(host.Socket(), Probe({"block:0:0xFFFF000A:0", "read:4:0"})));
         std::string reason = c.reason;
         reason.replace(reason.find("SOCK"), 4, host.Socket());
         EXPECT_EQ(ExitCode(run), 125) << c.what;
@@ -452,13 +470,12 @@ TEST(PortTrapHostile, EachFailureEndsWithTheTracersMessage) {
  * the thread is inside its port access until the host answers. */
 TEST(PortTrapHostile, AStalledHostEndsAfterTheDeadline) {
     PlayedHost host({Stall()});
-    std::vector<std::string> program = {
-        "sh", "-c", "echo ready; sleep 1; exec " ORLITH_PROBE_PATH " read:4:0"};
-    Outcome run = RunProgram(Traced(host.Socket(), program), {},
-                         [](pid_t tracer) {
-                             std::this_thread::sleep_for(2s);
-                             kill(tracer, SIGTERM);
-                         });
+    std::vector<std::string> program = {"sh", "-c",
+                                        "echo ready; sleep 1; exec " ORLITH_PROBE_PATH " read:4:0"};
+    Outcome run = RunProgram(Traced(host.Socket(), program), {}, [](pid_t tracer) {
+        std::this_thread::sleep_for(2s);
+        kill(tracer, SIGTERM);
+    });
     EXPECT_EQ(ExitCode(run), 125);
     EXPECT_EQ(run.err, "orlith-porttrap: no answer from the simulated host at " + host.Socket() +
                            " within 10 s; sh killed.\n");
@@ -507,8 +524,8 @@ TEST(PortTrapProgram, AStoppedProgramStaysStopped) {
     char state = '?';
     Outcome run = RunProgram(Traced(host.Socket(), program), {}, [&state](pid_t tracer) {
         std::this_thread::sleep_for(1s);
-        std::string children = "/proc/" + std::to_string(tracer) + "/task/" +
-                               std::to_string(tracer) + "/children";
+        std::string children =
+            "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
         int child = 0;
         if (std::FILE *file = std::fopen(children.c_str(), "r")) {
             child = std::fscanf(file, "%d", &child) == 1 ? child : 0;
@@ -530,9 +547,10 @@ TEST(PortTrapProgram, AStoppedProgramStaysStopped) {
  * runs) and everything else as it was. */
 TEST(PortTrapProgram, OnlyTheSocketLeavesTheEnvironment) {
     SimHost host;
-    Outcome run = RunProgram(Traced(host.Socket(), {"sh", "-c",
-                                                "echo \"${ORLITH_HOST_SOCKET-none} $ORLITH_TEST_SEND\""}),
-                         {"ORLITH_HOST_SOCKET=" + host.Socket(), "ORLITH_TEST_SEND=1"});
+    Outcome run =
+        RunProgram(Traced(host.Socket(),
+                          {"sh", "-c", "echo \"${ORLITH_HOST_SOCKET-none} $ORLITH_TEST_SEND\""}),
+                   {"ORLITH_HOST_SOCKET=" + host.Socket(), "ORLITH_TEST_SEND=1"});
     EXPECT_EQ(ExitCode(run), 0);
     EXPECT_EQ(run.out, "none 1\n");
 }
@@ -547,7 +565,7 @@ TEST(PortTrapProgram, TerminationSignalsReachTheProgram) {
             "trap 'echo got; exit 3' HUP INT QUIT TERM USR1 USR2 ALRM; echo ready; "
             "while :; do sleep 0.05; done"};
         Outcome run = RunProgram(Traced(host.Socket(), program), {},
-                             [sig](pid_t tracer) { kill(tracer, sig); });
+                                 [sig](pid_t tracer) { kill(tracer, sig); });
         EXPECT_EQ(ExitCode(run), 3) << strsignal(sig);
         EXPECT_EQ(run.out, "ready\ngot\n") << strsignal(sig);
     }

@@ -23,7 +23,10 @@ namespace {
 
 /* One "in eax,dx" with the four registers loaded; answers EAX, EBX. */
 void In(uint32_t &eax, uint32_t &ebx, uint32_t ecx, uint32_t edx) {
-    __asm__ __volatile__("inl %%dx, %%eax" : "+a"(eax), "+b"(ebx), "+c"(ecx), "+d"(edx) : : "memory");
+    __asm__ __volatile__("inl %%dx, %%eax"
+                         : "+a"(eax), "+b"(ebx), "+c"(ecx), "+d"(edx)
+                         :
+                         : "memory");
 }
 
 bool VersionCalls(int count) {

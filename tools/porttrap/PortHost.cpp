@@ -42,8 +42,8 @@ bool PortHost::Exchange(HostAccess form, HostRegisters &regs, std::string &error
     HostAccess answered;
     HostRegisters result;
     if (HostSocket_WriteAll(fd_.Get(), request) != SocketIo::Ok) {
-        error = "lost the connection to the simulated host at " + path_ + ": " +
-                std::strerror(errno);
+        error =
+            "lost the connection to the simulated host at " + path_ + ": " + std::strerror(errno);
     } else if (!ReadAnswer(answer.data(), error)) {
         /* error is set */
     } else if (!HostFrame_Decode(answer, answered, result) || answered != form) {

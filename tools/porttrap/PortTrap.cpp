@@ -33,7 +33,7 @@ constexpr std::array<int, 7> forwardedSignals = {SIGHUP,  SIGINT,  SIGQUIT, SIGT
 volatile sig_atomic_t programPid = 0;
 
 /* The two instructions of the port back end. */
-constexpr uint8_t kInOpcode = 0xED;                    /* in eax,dx */
+constexpr uint8_t kInOpcode = 0xED;                         /* in eax,dx */
 constexpr std::array<uint8_t, 2> kOutOpcode = {0x66, 0xEF}; /* out dx,ax */
 
 void ForwardSignal(int sig) {
@@ -177,8 +177,7 @@ Access ServeAccess(pid_t tid, PortHost &host, bool upperGarbage, std::string &er
         return Access::NotOurs;
     }
     user_regs_struct regs;
-    if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) < 0 ||
-        (regs.rdx & 0xFFFFu) != HOSTCALL_PORT) {
+    if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) < 0 || (regs.rdx & 0xFFFFu) != HOSTCALL_PORT) {
         return Access::NotOurs;
     }
     std::array<uint8_t, 2> bytes{};
