@@ -17,8 +17,10 @@ namespace eval proc {
         --die-with-parent -- $toolbox]
     # The port back end under test (ctest label port): ORLITH_PORTTRAP
     # names orlith-porttrap, and every start of the toolbox while a
-    # simulated host runs goes through it (proc::launch).
-    variable porttrap [expr {[info exists ::env(ORLITH_PORTTRAP)] ? $::env(ORLITH_PORTTRAP) : ""}]
+    # simulated host runs goes through it (proc::launch). The words of the
+    # tracer's command before its socket, or empty.
+    variable porttrap [expr {[info exists ::env(ORLITH_PORTTRAP)] ?
+        [list $::env(ORLITH_PORTTRAP)] : {}}]
 }
 
 # proc::launch --
@@ -31,10 +33,10 @@ proc proc::launch {words} {
     variable porttrap
     variable toolbox
     set at [lsearch -exact $words $toolbox]
-    if {$porttrap eq "" || $at < 0 || ![info exists ::env(ORLITH_HOST_SOCKET)]} {
+    if {![llength $porttrap] || $at < 0 || ![info exists ::env(ORLITH_HOST_SOCKET)]} {
         return $words
     }
-    return [lreplace $words $at $at $porttrap $::env(ORLITH_HOST_SOCKET) -- $toolbox]
+    return [lreplace $words $at $at {*}$porttrap $::env(ORLITH_HOST_SOCKET) -- $toolbox]
 }
 
 # proc::run --

@@ -266,6 +266,7 @@ int PortTrap_Run(const PortTrapOptions &options, std::string &error) {
         }
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             if (tid == leader) {
+                programPid = 0; /* its pid may be taken by another process now */
                 return status;
             }
             continue;
