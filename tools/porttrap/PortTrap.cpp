@@ -233,6 +233,7 @@ void KillProgram(pid_t leader) {
             continue;
         }
         if (tid < 0 || (tid == leader && (WIFEXITED(status) || WIFSIGNALED(status)))) {
+            programPid = 0;
             return;
         }
     }
