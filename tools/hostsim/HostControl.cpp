@@ -254,6 +254,28 @@ std::string FaultRestart(HostModel &model, Args args) {
     return Ok();
 }
 
+std::string FaultRestartLast(HostModel &model, Args args) {
+    model.Channels().RestartLastNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+    return Ok();
+}
+
+std::string FaultRefuseClose(HostModel &model, Args args) {
+    model.Channels().RefuseCloses(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+    return Ok();
+}
+
+std::string FaultReplyKind(HostModel &model, Args args) {
+    model.Channels().ReplyKindNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
+                                   static_cast<uint16_t>(Number(args[1], 0, UINT16_MAX)));
+    return Ok();
+}
+
+std::string FaultReplySize(HostModel &model, Args args) {
+    model.Channels().ReplySizeNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
+                                   static_cast<uint32_t>(Number(args[1], 0, UINT32_MAX)));
+    return Ok();
+}
+
 std::string FaultRefuseOpen(HostModel &model, Args) {
     model.Channels().RefuseOpens();
     return Ok();
@@ -314,7 +336,14 @@ const ControlCommand kCommands[] = {
     {"fault", "fail", "N", 1, FaultFail, "next N message calls fail"},
     {"fault", "restart", "N", 1, FaultRestart,
      "next N payload or status message calls ask for a restart"},
+    {"fault", "restart-last", "N", 1, FaultRestartLast,
+     "next N transfers ask for a restart at their last payload piece"},
     {"fault", "refuse-open", "", 0, FaultRefuseOpen, "refuse every channel open"},
+    {"fault", "refuse-close", "N", 1, FaultRefuseClose, "refuse the next N channel closes"},
+    {"fault", "reply-kind", "N KIND", 2, FaultReplyKind,
+     "next N receive sizes of a waiting reply answer reply kind KIND"},
+    {"fault", "reply-size", "N SIZE", 2, FaultReplySize,
+     "next N receive sizes of a waiting reply announce SIZE bytes"},
     {"fault", "clear", "", 0, FaultClear, "end all faults"},
     {"calls", "", "", 0, Calls, "host calls counted: COMMAND=COUNT ..."},
 };
