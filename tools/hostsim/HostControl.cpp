@@ -152,6 +152,14 @@ std::string DeviceAdd(HostModel &model, Args args) {
     return Ok();
 }
 
+std::string DeviceAddDuplicate(HostModel &model, Args args) {
+    std::string error;
+    if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error, true)) {
+        throw BadArgument{error};
+    }
+    return Ok();
+}
+
 std::string DeviceSet(HostModel &model, Args args) {
     if (!model.SetDeviceEnabled(DeviceId(args[0]), Flag(args[1]))) {
         throw BadArgument{"no device with id " + args[0]};
@@ -319,6 +327,8 @@ const ControlCommand kCommands[] = {
     {"clipboard", "unknown", "", 0, ClipboardUnknown, "host text unknown (length -1)"},
     {"clipboard", "get-hex", "", 0, ClipboardGetHex, "text the guest last sent, or none"},
     {"device", "add", "NAME ID 0|1", 3, DeviceAdd, "add a device, connected (1) or not"},
+    {"device", "add-duplicate", "NAME ID 0|1", 3, DeviceAddDuplicate,
+     "add a device even when another one has the id (a faulty host)"},
     {"device", "set", "ID 0|1", 2, DeviceSet, "connect or disconnect a device"},
     {"device", "refuse", "ID", 1, DeviceRefuse, "refuse the guest's requests for a device"},
     {"device", "list", "", 0, DeviceList, "NAME ID STATE of every device"},
