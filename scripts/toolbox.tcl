@@ -213,13 +213,19 @@ label $w.context -text "Select a device to connect it to the virtual machine."
 pack $w.context -anchor w
 
 # 11.3 A button and a menu entry per device, the host's last device first.
+# The page shows as many as its height holds. The popup menu starts a new
+# column after every 20 devices, so that a long list keeps the menu, and
+# the entries after the devices, on the screen.
+set devicesAdded 0
 foreach device [lreverse [DeviceList]] {
     lassign $device name uid enabled
     set deviceNames($uid) $name
     checkbutton $w.d_$uid -text $name -command [list EnableDevice $uid] \
         -onvalue 1 -offvalue 0 -variable deviceStates($uid) -anchor w
     .m add checkbutton -label $name -command [list EnableDevice $uid] \
-        -onvalue 1 -offvalue 0 -variable deviceStates($uid)
+        -onvalue 1 -offvalue 0 -variable deviceStates($uid) \
+        -columnbreak [expr {$devicesAdded > 0 && $devicesAdded % 20 == 0}]
+    incr devicesAdded
     incr menuEntries
     set deviceStates($uid) [expr {$enabled ? 1 : 0}]
     pack $w.d_$uid -fill x
