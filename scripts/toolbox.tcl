@@ -171,11 +171,32 @@ proc EnableDevice {uid} {
     }
 }
 
+# DeviceList --
+#	The host's devices as getDeviceList lists them, each id once: a host
+#	that lists an id twice gets its first entry shown. A list too long for
+#	getDeviceList's room makes it fail with the devices that fit, which
+#	are taken.
+proc DeviceList {} {
+    if {[catch {getDeviceList} list] && [catch {llength $list}]} {
+        set list {}
+    }
+    set seen {}
+    set devices {}
+    foreach device $list {
+        set uid [lindex $device 1]
+        if {![dict exists $seen $uid]} {
+            dict set seen $uid 1
+            lappend devices $device
+        }
+    }
+    return $devices
+}
+
 # PeriodicallyUpdateDeviceState --
 #	Copies the host's connected flags into deviceStates, every 2000 ms.
 proc PeriodicallyUpdateDeviceState {} {
     global deviceStates
-    foreach device [getDeviceList] {
+    foreach device [DeviceList] {
         lassign $device name uid enabled
         set deviceStates($uid) [expr {$enabled ? 1 : 0}]
     }
@@ -192,13 +213,19 @@ label $w.context -text "Select a device to connect it to the virtual machine."
 pack $w.context -anchor w
 
 # 11.3 A button and a menu entry per device, the host's last device first.
-foreach device [lreverse [getDeviceList]] {
+# The page shows as many as its height holds. The popup menu starts a new
+# column after every 20 devices, so that a long list keeps the menu, and
+# the entries after the devices, on the screen.
+set devicesAdded 0
+foreach device [lreverse [DeviceList]] {
     lassign $device name uid enabled
     set deviceNames($uid) $name
     checkbutton $w.d_$uid -text $name -command [list EnableDevice $uid] \
         -onvalue 1 -offvalue 0 -variable deviceStates($uid) -anchor w
     .m add checkbutton -label $name -command [list EnableDevice $uid] \
-        -onvalue 1 -offvalue 0 -variable deviceStates($uid)
+        -onvalue 1 -offvalue 0 -variable deviceStates($uid) \
+        -columnbreak [expr {$devicesAdded > 0 && $devicesAdded % 20 == 0}]
+    incr devicesAdded
     incr menuEntries
     set deviceStates($uid) [expr {$enabled ? 1 : 0}]
     pack $w.d_$uid -fill x
@@ -634,9 +661,12 @@ proc communication {} {
     set comDB(out.started) 0
     if {![catch {comDB(out) start}]} {
         set comDB(out.started) 1
-        if {[comDB(out) stop]} {
-            set comDB(out.started) 0
+        # A channel the host will not close is let go; requests open their
+        # own.
+        if {![comDB(out) stop]} {
+            comDB(out) forget
         }
+        set comDB(out.started) 0
         set comDB(out.supported) 1
         bind . <Destroy> {+if {"%W" eq "."} _CloseRpcChannel}
     }
@@ -661,8 +691,8 @@ communication
 #	channel on which nothing has happened for a while) and returns the
 #	answer. A nested call, from an event handler run during a request,
 #	raises an error and leaves the outer request alone. A failed request
-#	closes its channel before its error passes on, so that later requests
-#	still work.
+#	closes its channel before its error passes on, and a channel the host
+#	will not close is let go, so that later requests still work.
 proc rpci {cmd} {
     global comDB
     if {$comDB(out.started)} {
@@ -671,9 +701,10 @@ proc rpci {cmd} {
     comDB(out) start
     set comDB(out.started) 1
     set failed [catch {comDB(out) send $cmd} result options]
-    if {[comDB(out) stop]} {
-        set comDB(out.started) 0
+    if {![comDB(out) stop]} {
+        comDB(out) forget
     }
+    set comDB(out.started) 0
     if {$failed} {
         return -options $options $result
     }
@@ -681,13 +712,16 @@ proc rpci {cmd} {
 }
 
 # log --
-#	Writes a line into the host's log, when the host speaks "RPCI".
+#	Writes a line into the host's log, when the host speaks "RPCI". A
+#	line the host does not take (a failed request, a "0 " answer, a reply
+#	the guest cannot read) is dropped.
 proc log {sth} {
     global comDB
-    if {!$comDB(out.supported)} {
+    if {!$comDB(out.supported)
+            || [catch {rpci "log FreeBSD Toolbox: $sth"} result]} {
         return ""
     }
-    return [rpci "log FreeBSD Toolbox: $sth"]
+    return $result
 }
 
 # 22. Shrink section: the panel, when the host takes RPCI requests.
@@ -695,11 +729,7 @@ set w [.t add "Shrink"]
 if {$comDB(out.supported)} {
     wiper_init $w
 } else {
-    label $w.notAvail -wraplength 300 -justify left -text "The shrink feature is not\
-available,\n\neither because you are running an old version of Orlith (in which case\
-you may consider upgrading Orlith),\n\nor because too many communication channels are\
-open (in which case you may want to reboot your virtual machine)."
-    pack $w.notAvail -expand 1
+    wiper_not_available $w
 }
 
 # 23. The version line for the host's log.

@@ -31,9 +31,15 @@
 proc wiper_init {window} {
     global wiperDB
 
-    # 1. Ask the host whether its disks can be shrunk.
+    # 1. Ask the host whether its disks can be shrunk. A question that
+    # fails (refused, or a reply the guest cannot read) leaves the feature
+    # not available.
     set wiperDB(g) $window
-    if {[rpci "disk.wiper.enable "] == 0} {
+    if {[catch {rpci "disk.wiper.enable "} enabled]} {
+        wiper_not_available $window
+        return
+    }
+    if {$enabled == 0} {
         label $window.notWipable -wraplength 300 -justify left -text "The shrink feature\
 is not enabled because one of the virtual hard disks of your virtual machine is not\
 shrinkable.\n\nThis can happen if:\n\n* One of your disk(s) is not a virtual disk\n\n*\
@@ -63,6 +69,18 @@ One of your virtual disks is not used in persistent mode"
     wiper_build_wipable
     wiper_build_non_wipable
     pack $window.wipe -side bottom -anchor s -padx 1 -pady 1
+}
+
+# wiper_not_available --
+#	Fills the Shrink page with the text that the feature is not
+#	available: the host takes no requests, or did not answer the
+#	question whether its disks can be shrunk.
+proc wiper_not_available {window} {
+    label $window.notAvail -wraplength 300 -justify left -text "The shrink feature is not\
+available,\n\neither because you are running an old version of Orlith (in which case\
+you may consider upgrading Orlith),\n\nor because too many communication channels are\
+open (in which case you may want to reboot your virtual machine)."
+    pack $window.notAvail -expand 1
 }
 
 # wiper_fill_db --

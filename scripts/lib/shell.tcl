@@ -11,11 +11,13 @@
 
 # Shell_internal_which --
 #
-#	Finds a program the way a shell would run it, without asking a
-#	shell: an absolute name is taken as it is, a bare name is looked for
-#	in every directory of PATH in turn (an empty entry standing for the
-#	current directory), and a relative name with a "/" inside is never
-#	found. Answers the path under which the program was found, or empty.
+#	Finds a program without asking a shell: an absolute name is taken as
+#	it is, a bare name is looked for in every absolute directory of PATH
+#	in turn, and a relative name with a "/" inside is never found.
+#	Empty and relative entries of PATH (":/usr/bin", ".", "bin") are
+#	skipped: they would name a program in whatever the current directory
+#	is, which anyone may have put there. Answers the path under which the
+#	program was found, or empty.
 #
 # Arguments:
 #	bin		the program's name or path
@@ -32,7 +34,12 @@ proc Shell_internal_which {bin} {
         return ""
     }
     foreach dir [split $env(PATH) ":"] {
-        set candidate [file join $dir $bin]
+        if {[string index $dir 0] ne "/"} {
+            continue
+        }
+        # Joined as text: file join would take a name beginning with "~"
+        # for a home directory.
+        set candidate [string trimright $dir "/"]/$bin
         if {[file isfile $candidate] && [file executable $candidate]} {
             return $candidate
         }
