@@ -455,8 +455,8 @@ foreach sel {PRIMARY CLIPBOARD} {
 #	What a selection (PRIMARY or CLIPBOARD) holds now, read within the
 #	deadline of the grab or release under way: {text TEXT}, "none" (no
 #	owner, or one that gives no text) or "noanswer" (the owner did not
-#	answer in time). After an owner that did not answer, no other is
-#	asked until the next grab or release.
+#	answer in time, or its text is too long to take). After such an
+#	owner no other is asked until the next grab or release.
 proc GuestText {sel} {
     global selectionBuffer selectionDeadline
     if {[selection own -selection $sel] ne ""} {

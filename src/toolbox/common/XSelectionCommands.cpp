@@ -27,8 +27,7 @@ namespace {
  *	Whether bytes are well-formed UTF-8: no overlong forms, no surrogate
  *	halves, nothing above U+10FFFF.
  */
-bool IsUtf8(std::string_view bytes)
-{
+bool IsUtf8(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
         unsigned char lead = static_cast<unsigned char>(bytes[i]);
@@ -87,8 +86,7 @@ std::map<std::string, std::unique_ptr<Server>> servers;
  * Results:
  *	The number of bytes put into buffer.
  */
-int ServeUtf8(ClientData clientData, int offset, char *buffer, int maxBytes)
-{
+int ServeUtf8(ClientData clientData, int offset, char *buffer, int maxBytes) {
     auto *server = static_cast<Server *>(clientData);
     Tcl_Obj *value =
         Tcl_GetVar2Ex(server->interp, server->varName.c_str(), nullptr, TCL_GLOBAL_ONLY);
@@ -97,11 +95,13 @@ int ServeUtf8(ClientData clientData, int offset, char *buffer, int maxBytes)
     }
     int length = 0;
     const char *text = Tcl_GetStringFromObj(value, &length);
-    std::string bytes = SelectionToExternal("utf-8", std::string_view(text, static_cast<size_t>(length)));
+    std::string bytes =
+        SelectionToExternal("utf-8", std::string_view(text, static_cast<size_t>(length)));
     if (static_cast<size_t>(offset) >= bytes.size()) {
         return 0;
     }
-    size_t count = std::min(bytes.size() - static_cast<size_t>(offset), static_cast<size_t>(maxBytes));
+    size_t count =
+        std::min(bytes.size() - static_cast<size_t>(offset), static_cast<size_t>(maxBytes));
     std::memcpy(buffer, bytes.data() + offset, count);
     return static_cast<int>(count);
 }
@@ -124,35 +124,53 @@ struct Transfer {
     Atom incr = 0;
     bool incremental = false;
     Outcome outcome = Outcome::Pending;
-    std::string bytes;               /* format 8 data */
+    std::string bytes;                /* format 8 data */
     std::vector<unsigned long> items; /* format 32 data (atoms) */
 };
 
 /* The transfer under way, seen by the event handler; one at a time. */
 Transfer *current = nullptr;
 
-void Finish(Transfer *transfer, Outcome outcome)
-{
+void Finish(Transfer *transfer, Outcome outcome) {
     if (transfer->outcome == Outcome::Pending) {
         transfer->outcome = outcome;
     }
 }
+
+/* X errors of a transfer's own requests are the transfer's failure, not
+ * the program's end. A guard covers the requests made while it lives
+ * (Tk keeps matching their later errors to it) and no other. */
+int IgnoreXError(ClientData, XErrorEvent *) {
+    return 0;
+}
+
+class IgnoreXErrors {
+public:
+    explicit IgnoreXErrors(Display *display)
+        : handler_(Tk_CreateErrorHandler(display, -1, -1, -1, IgnoreXError, nullptr)) {}
+    ~IgnoreXErrors() { Tk_DeleteErrorHandler(handler_); }
+    IgnoreXErrors(const IgnoreXErrors &) = delete;
+    IgnoreXErrors &operator=(const IgnoreXErrors &) = delete;
+
+private:
+    Tk_ErrorHandler handler_;
+};
 
 /*
  * ReadProperty --
  *	Takes the answer's property (deleting it, which also asks an
  *	incremental owner for its next piece) and adds it to the transfer.
  */
-void ReadProperty(Transfer *transfer, bool first)
-{
+void ReadProperty(Transfer *transfer, bool first) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     long units = static_cast<long>(X_SELECTION_MAX_BYTES / 4 + 1);
-    int status = XGetWindowProperty(transfer->display, transfer->window, transfer->property, 0,
-                                    units, True, AnyPropertyType, &type, &format, &count, &after,
-                                    &data);
+    IgnoreXErrors errors(transfer->display);
+    int status =
+        XGetWindowProperty(transfer->display, transfer->window, transfer->property, 0, units, True,
+                           AnyPropertyType, &type, &format, &count, &after, &data);
     std::unique_ptr<unsigned char, int (*)(void *)> owned(data, XFree);
     if (status != Success || type == None) {
         Finish(transfer, Outcome::Refused);
@@ -183,8 +201,7 @@ void ReadProperty(Transfer *transfer, bool first)
  * Results:
  *	1 for an event of that window (Tk then ignores it), else 0.
  */
-int TransferEventProc(ClientData, XEvent *event)
-{
+int TransferEventProc(ClientData, XEvent *event) {
     Transfer *transfer = current;
     if (transfer == nullptr || event->xany.window != transfer->window) {
         return 0;
@@ -198,24 +215,16 @@ int TransferEventProc(ClientData, XEvent *event)
         } else {
             ReadProperty(transfer, true);
         }
-    } else if (event->type == PropertyNotify && transfer->incremental
-               && event->xproperty.atom == transfer->property
-               && event->xproperty.state == PropertyNewValue) {
+    } else if (event->type == PropertyNotify && transfer->incremental &&
+               event->xproperty.atom == transfer->property &&
+               event->xproperty.state == PropertyNewValue) {
         ReadProperty(transfer, false);
     }
     return 1;
 }
 
-void ExpireTransfer(ClientData clientData)
-{
+void ExpireTransfer(ClientData clientData) {
     Finish(static_cast<Transfer *>(clientData), Outcome::NoAnswer);
-}
-
-/* X errors of a transfer's requests (an owner's window gone, say) are
- * the transfer's failure, not the program's end. */
-int IgnoreXError(ClientData, XErrorEvent *)
-{
-    return 0;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -228,8 +237,7 @@ using Clock = std::chrono::steady_clock;
  *	The transfer's outcome; its data in transfer.
  */
 Outcome Convert(Tk_Window tkwin, Atom selection, Atom target, Clock::time_point deadline,
-                Transfer &transfer)
-{
+                Transfer &transfer) {
     Display *display = Tk_Display(tkwin);
     if (XGetSelectionOwner(display, selection) == None) {
         return Outcome::NoOwner;
@@ -238,17 +246,20 @@ Outcome Convert(Tk_Window tkwin, Atom selection, Atom target, Clock::time_point 
     if (left.count() <= 0) {
         return Outcome::NoAnswer;
     }
-    Tk_ErrorHandler errors = Tk_CreateErrorHandler(display, -1, -1, -1, IgnoreXError, nullptr);
-    XSetWindowAttributes attributes{};
-    attributes.event_mask = PropertyChangeMask;
     transfer.display = display;
-    transfer.window =
-        XCreateWindow(display, RootWindow(display, Tk_ScreenNumber(tkwin)), 0, 0, 1, 1, 0,
-                      CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attributes);
     transfer.property = Tk_InternAtom(tkwin, "ORLITH_SELECTION");
     transfer.incr = Tk_InternAtom(tkwin, "INCR");
-    XConvertSelection(display, selection, target, transfer.property, transfer.window, CurrentTime);
-    XFlush(display);
+    {
+        IgnoreXErrors errors(display);
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        transfer.window =
+            XCreateWindow(display, RootWindow(display, Tk_ScreenNumber(tkwin)), 0, 0, 1, 1, 0,
+                          CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attributes);
+        XConvertSelection(display, selection, target, transfer.property, transfer.window,
+                          CurrentTime);
+        XFlush(display);
+    }
 
     current = &transfer;
     Tk_CreateGenericHandler(TransferEventProc, nullptr);
@@ -261,9 +272,9 @@ Outcome Convert(Tk_Window tkwin, Atom selection, Atom target, Clock::time_point 
     Tk_DeleteGenericHandler(TransferEventProc, nullptr);
     current = nullptr;
 
+    IgnoreXErrors errors(display);
     XDestroyWindow(display, transfer.window);
-    XSync(display, False);
-    Tk_DeleteErrorHandler(errors);
+    XFlush(display);
     return transfer.outcome;
 }
 
@@ -280,8 +291,7 @@ constexpr Failure failures[] = {
     {Outcome::TooLong, "the owner's text is too long", "TOOLONG"},
 };
 
-int Fail(Tcl_Interp *interp, Outcome outcome)
-{
+int Fail(Tcl_Interp *interp, Outcome outcome) {
     for (const Failure &failure : failures) {
         if (failure.outcome == outcome) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj(failure.message, -1));
@@ -296,8 +306,7 @@ int Fail(Tcl_Interp *interp, Outcome outcome)
  * OffersUtf8 --
  *	Whether an answer to TARGETS names UTF8_STRING.
  */
-bool OffersUtf8(const Transfer &targets, Atom utf8)
-{
+bool OffersUtf8(const Transfer &targets, Atom utf8) {
     return std::find(targets.items.begin(), targets.items.end(), utf8) != targets.items.end();
 }
 
@@ -314,8 +323,7 @@ bool OffersUtf8(const Transfer &targets, Atom utf8)
  *	Empty; an error with an empty message for a wrong count or without a
  *	main window.
  */
-int ServeXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
-{
+int ServeXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
     Tk_Window tkwin = Tk_MainWindow(interp);
     if (argc != 3 || tkwin == nullptr) {
         return FailQuietly(interp);
@@ -345,8 +353,7 @@ int ServeXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *arg
  *	for an owner still sending), TOOLONG (more than
  *	X_SELECTION_MAX_BYTES) or BUSY (called from inside the wait).
  */
-int GetXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
-{
+int GetXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
     Tk_Window tkwin = Tk_MainWindow(interp);
     if (argc != 3 || tkwin == nullptr) {
         return FailQuietly(interp);
