@@ -433,95 +433,156 @@ wm resizable . 0 0
 #	    selectionBuffer   the text served as PRIMARY and CLIPBOARD
 #	    selectionWanted   1 while the host text is still to be fetched
 #	    selectionGetCount polls counted since the fetch was wanted (0-6)
-#	    clipboardAtGrab   what CLIPBOARD held when the grab was seen:
-#	                      "unknown" (not looked at), "owned" (by the
-#	                      toolbox), "none" (no owner) or {text TEXT}
+#	    hostTextAtGrab    the host's text since the grab: "none" (it had
+#	                      none, or it was not looked at), "pending" (it
+#	                      has, or may have, text not yet in the guest) or
+#	                      "copied"
+#	    selectionAtGrab   array by PRIMARY and CLIPBOARD: what the
+#	                      selection held when the grab was seen: "unknown"
+#	                      (not looked at), "owned" (by the toolbox),
+#	                      "none" (no text) or {text TEXT}
+#	    selectionDeadline when the reading of other programs' selections
+#	                      for the grab or release under way must end
+#	                      (clock milliseconds)
 #	It reads guiStateBits(copypaste) and guiStateBits(hidecursor).
 
 set last_isGrabbed unset
 set selectionBuffer ""
 set selectionWanted 0
 set selectionGetCount 0
-set clipboardAtGrab unknown
+set hostTextAtGrab none
+array set selectionAtGrab {PRIMARY unknown CLIPBOARD unknown}
+set selectionDeadline 0
+
+# The time a grab or a release may spend on reading other programs'
+# selections, all together: an owner that does not answer costs this
+# once, and the pointer loop waits no longer.
+set selectionTimeout 5000
 
 # selectionRetriever --
-#	Serves the selections: the characters of selectionBuffer from offset
-#	to offset + maxChars - 1. Tk calls it until it returns fewer than
-#	maxChars characters.
-proc selectionRetriever {offset maxChars} {
-    global selectionBuffer
-    return [string range $selectionBuffer $offset [expr {$offset + $maxChars - 1}]]
-}
-
-# selectionBytesRetriever --
 #	Serves the target STRING: the UTF-8 bytes of selectionBuffer, one
 #	character each, which Tk's Latin-1 conversion of STRING passes on
 #	unchanged. X programs (xclip, xsel among them) put UTF-8 into STRING;
 #	Latin-1 proper would turn every character beyond it into "?".
-proc selectionBytesRetriever {offset maxChars} {
+proc selectionRetriever {offset maxChars} {
     global selectionBuffer
     set bytes [encoding convertfrom iso8859-1 [encoding convertto utf-8 $selectionBuffer]]
     return [string range $bytes $offset [expr {$offset + $maxChars - 1}]]
 }
 
 foreach sel {PRIMARY CLIPBOARD} {
-    # A handler for STRING gets one for UTF8_STRING beside it; the second
-    # line replaces that one, so that UTF8_STRING carries the characters.
-    selection handle -selection $sel -type STRING . selectionBytesRetriever
-    selection handle -selection $sel -type UTF8_STRING -format UTF8_STRING . selectionRetriever
+    # A handler for STRING gets one for UTF8_STRING beside it, which would
+    # send a character above U+FFFF as two surrogate halves; the native
+    # one that replaces it sends UTF-8.
+    selection handle -selection $sel -type STRING . selectionRetriever
+    ServeXSelection $sel selectionBuffer
 }
 
-# GuestSelection --
-#	The text of a selection (PRIMARY or CLIPBOARD) owned in the guest. An
-#	owner that offers UTF8_STRING gives it in that form; from any other,
-#	STRING is taken, and read as UTF-8 when its bytes are UTF-8.
-# Results:
-#	The text; an error when there is no owner or it gives no text.
-proc GuestSelection {sel} {
-    if {![catch {selection get -selection $sel -type TARGETS} targets]
-            && "UTF8_STRING" in $targets} {
-        return [selection get -selection $sel -type UTF8_STRING]
+# GuestText --
+#	What a selection (PRIMARY or CLIPBOARD) holds now, read within the
+#	deadline of the grab or release under way: {text TEXT}, "none" (no
+#	owner, or one that gives no text) or "noanswer" (the owner did not
+#	answer in time, or its text is too long to take). After such an
+#	owner no other is asked until the next grab or release.
+proc GuestText {sel} {
+    global selectionBuffer selectionDeadline
+    if {[selection own -selection $sel] ne ""} {
+        return [list text $selectionBuffer]
     }
-    set text [selection get -selection $sel -type STRING]
-    if {[regexp {[\u0080-\u00ff]} $text] && ![regexp {[^\u0000-\u00ff]} $text]} {
-        set bytes [encoding convertto iso8859-1 $text]
-        set utf [encoding convertfrom utf-8 $bytes]
-        if {[encoding convertto utf-8 $utf] eq $bytes} {
-            return $utf
-        }
+    set left [expr {$selectionDeadline - [clock milliseconds]}]
+    if {$left <= 0} {
+        return noanswer
     }
-    return $text
+    if {![catch {GetXSelection $sel $left} text options]} {
+        return [list text $text]
+    }
+    switch -- [lindex [dict get $options -errorcode] 2] {
+        NOOWNER - REFUSED {return none}
+    }
+    set selectionDeadline 0
+    return noanswer
 }
 
-# NoteClipboardAtGrab --
-#	Remembers what CLIPBOARD holds as the pointer comes in, so that the
-#	release can tell whether a guest program has put text there since.
-proc NoteClipboardAtGrab {} {
-    global clipboardAtGrab guiStateBits
-    if {!$guiStateBits(copypaste)} {
-        set clipboardAtGrab unknown
-    } elseif {[selection own -selection CLIPBOARD] ne ""} {
-        set clipboardAtGrab owned
-    } elseif {[catch {GuestSelection CLIPBOARD} text]} {
-        set clipboardAtGrab none
+# NoteAtGrab --
+#	Remembers what a selection holds as the pointer comes in, so that
+#	the release can tell whether a guest program has put text there
+#	since. An owner that does not answer counts as no text.
+proc NoteAtGrab {sel} {
+    global selectionAtGrab
+    if {[selection own -selection $sel] ne ""} {
+        set selectionAtGrab($sel) owned
+    } elseif {[set held [GuestText $sel]] eq "noanswer"} {
+        set selectionAtGrab($sel) none
     } else {
-        set clipboardAtGrab [list text $text]
+        set selectionAtGrab($sel) $held
     }
 }
 
-# NewClipboardText --
-#	Answers {1 TEXT} when a guest program has put TEXT on CLIPBOARD since
-#	the grab, else {0}.
-proc NewClipboardText {} {
-    global clipboardAtGrab
-    if {$clipboardAtGrab eq "unknown" || [selection own -selection CLIPBOARD] ne ""
-            || [catch {GuestSelection CLIPBOARD} text]} {
+# NoteGrab --
+#	The grab's notes: CLIPBOARD always, PRIMARY too while the host's
+#	text has not come in, all within one deadline; with copypaste off
+#	nothing is looked at.
+proc NoteGrab {} {
+    global guiStateBits selectionAtGrab selectionDeadline selectionTimeout hostTextAtGrab
+    array set selectionAtGrab {PRIMARY unknown CLIPBOARD unknown}
+    if {!$guiStateBits(copypaste)} {
+        return
+    }
+    set selectionDeadline [expr {[clock milliseconds] + $selectionTimeout}]
+    NoteAtGrab CLIPBOARD
+    if {$hostTextAtGrab eq "pending"} {
+        NoteAtGrab PRIMARY
+    }
+}
+
+# NewGuestText --
+#	Whether a guest program has put text on a selection since the grab:
+#	{1 TEXT}, {0}, or "unknown" when its owner did not answer.
+proc NewGuestText {sel} {
+    global selectionAtGrab
+    set atGrab $selectionAtGrab($sel)
+    if {$atGrab eq "unknown" || [selection own -selection $sel] ne ""} {
         return 0
     }
-    if {$clipboardAtGrab eq [list text $text]} {
+    set now [GuestText $sel]
+    switch -- [lindex $now 0] {
+        none {return 0}
+        noanswer {return unknown}
+    }
+    if {$now eq $atGrab} {
         return 0
     }
-    return [list 1 $text]
+    return [list 1 [lindex $now 1]]
+}
+
+# TextForHost --
+#	What a release gives the host: {send TEXT}, "empty" (length 0) or
+#	"keep" (the host's text is left alone). A guest program's new
+#	CLIPBOARD text goes first. While the host's own text has not come in,
+#	only new guest text goes; otherwise PRIMARY, the toolbox's copy of
+#	the host text included, and without an owner the empty text. A
+#	selection that could not be read keeps the host's text.
+proc TextForHost {} {
+    global hostTextAtGrab
+    set new [NewGuestText CLIPBOARD]
+    if {$new eq "unknown"} {
+        return keep
+    } elseif {[lindex $new 0]} {
+        return [list send [lindex $new 1]]
+    }
+    if {$hostTextAtGrab eq "pending"} {
+        set new [NewGuestText PRIMARY]
+        if {$new ne "unknown" && [lindex $new 0]} {
+            return [list send [lindex $new 1]]
+        }
+        return keep
+    }
+    set now [GuestText PRIMARY]
+    switch -- [lindex $now 0] {
+        text {return [list send [lindex $now 1]]}
+        none {return empty}
+    }
+    return keep
 }
 
 # PointerAndClipboard --
@@ -539,7 +600,7 @@ proc PointerAndClipboard {} {
         if {$last_isGrabbed eq "0"} {
             PointerHasBeenGrabbed $hostPosX $hostPosY
         } elseif {$last_isGrabbed eq "unset"} {
-            NoteClipboardAtGrab
+            NoteGrab
         }
         PointerIsGrabbed $hostPosX $hostPosY
     } else {
@@ -556,18 +617,23 @@ proc PointerAndClipboard {} {
 #	The pointer has come to this machine at the host's position: the X
 #	pointer jumps there. When the host has, or may have, text, the toolbox
 #	takes PRIMARY and CLIPBOARD at once, serving a single blank until the
-#	host text, fetched on the coming polls, replaces it.
+#	host text, fetched on the coming polls, replaces it. A host text too
+#	long for the guest takes nothing: the guest's texts stay.
 proc PointerHasBeenGrabbed {hostPosX hostPosY} {
-    global guiStateBits selectionBuffer selectionWanted selectionGetCount
+    global guiStateBits selectionBuffer selectionWanted selectionGetCount hostTextAtGrab
     SetXPointerPos $hostPosX $hostPosY
-    if {$guiStateBits(copypaste) && [catch oltHasSelection]} {
-        set selectionBuffer " "
-        selection own .
-        selection own -selection CLIPBOARD .
-        set selectionWanted 1
-        set selectionGetCount 0
+    set hostTextAtGrab none
+    if {$guiStateBits(copypaste) && [catch oltHasSelection message options]} {
+        set hostTextAtGrab pending
+        if {[dict get $options -errorcode] ne {ORLITH CLIPBOARD REFUSED}} {
+            set selectionBuffer " "
+            selection own .
+            selection own -selection CLIPBOARD .
+            set selectionWanted 1
+            set selectionGetCount 0
+        }
     }
-    NoteClipboardAtGrab
+    NoteGrab
 }
 
 # PointerIsGrabbed --
@@ -577,7 +643,7 @@ proc PointerHasBeenGrabbed {hostPosX hostPosY} {
 #	machine that had the pointer may not yet have put its text on the
 #	host's clipboard when this one sees the grab.
 proc PointerIsGrabbed {hostPosX hostPosY} {
-    global selectionBuffer selectionWanted selectionGetCount
+    global selectionBuffer selectionWanted selectionGetCount hostTextAtGrab
     lassign [GetXPointerPos] x y
     if {$x != $hostPosX || $y != $hostPosY} {
         setCursorPos $x $y
@@ -593,6 +659,7 @@ proc PointerIsGrabbed {hostPosX hostPosY} {
         } else {
             set selectionBuffer $text
             set selectionWanted 0
+            set hostTextAtGrab copied
             # Owning them again tells the other X clients that the text has
             # changed; a CLIPBOARD that a guest program has taken meanwhile
             # stays with it.
@@ -609,21 +676,19 @@ proc PointerIsGrabbed {hostPosX hostPosY} {
 # PointerHasBeenReleased --
 #	The host has taken the pointer back. With hidecursor the X pointer
 #	goes beyond the screen's edge (X stops it at the last pixel). The
-#	host gets the guest's text: what a guest program has put on CLIPBOARD
-#	since the grab, else PRIMARY, else nothing (length 0).
+#	host gets the guest's text as TextForHost decides, the reading of
+#	other programs' selections bounded by one deadline.
 proc PointerHasBeenReleased {} {
-    global guiStateBits selectionWanted
+    global guiStateBits selectionWanted selectionDeadline selectionTimeout
     if {$guiStateBits(hidecursor)} {
         SetXPointerPos 10000 10000
     }
     if {$guiStateBits(copypaste)} {
-        lassign [NewClipboardText] fromClipboard text
-        if {$fromClipboard} {
-            setSelection $text
-        } elseif {[catch {GuestSelection PRIMARY} text]} {
-            setSelection
-        } else {
-            setSelection $text
+        set selectionDeadline [expr {[clock milliseconds] + $selectionTimeout}]
+        set out [TextForHost]
+        switch -- [lindex $out 0] {
+            send {setSelection [lindex $out 1]}
+            empty {setSelection}
         }
         set selectionWanted 0
     }
