@@ -117,7 +117,8 @@ proc _Shell_Build {initial_progname progname} {
     set db(.shell._entry) $progname
     set db(.shell.progname) ""
 
-    # 2. The message.
+    # 2. The message, its lines 15 cm long, or shorter where the screen
+    #    is narrower than that and the paddings around it.
 
     frame .shell.even
     pack .shell.even -fill both -expand 1 -padx 4 -pady 4
@@ -126,6 +127,11 @@ proc _Shell_Build {initial_progname progname} {
         the full path (the directory followed by the program name) to\
         this program."
     pack .shell.even.msg -fill y -expand 1 -padx 4 -pady 4
+    set room [expr {[lindex [screen_room .shell] 0] - 16 - [winfo reqwidth .shell.even.msg] \
+        + [winfo pixels .shell 15c]}]
+    if {$room < [winfo pixels .shell 15c]} {
+        .shell.even.msg configure -width [expr {max(100, $room)}]
+    }
 
     # 3. The Location row: label, entry and Browse.
 
