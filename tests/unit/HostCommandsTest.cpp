@@ -28,6 +28,7 @@
 #include "host/HostCall.h"
 #include "toolbox/common/NativeCommandTable.h"
 #include "toolbox/common/SelectionCommands.h"
+#include "toolbox/common/ToolboxVersion.h"
 
 namespace {
 
@@ -613,7 +614,7 @@ TEST_F(HostCommandsTest, SetDeviceStateRefusesIdsBeyond31Bits)
 
 TEST_F(HostCommandsTest, AboutGivesBuildPart)
 {
-    EXPECT_EQ(Eval("about"), (Outcome{TCL_OK, "build-1769 "}));
+    EXPECT_EQ(Eval("about"), (Outcome{TCL_OK, std::string(TOOLBOX_BUILD_NAME) + " "}));
     EXPECT_EQ(Eval("about now"), Quiet);
     EXPECT_TRUE(calls.empty());
 }

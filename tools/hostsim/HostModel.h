@@ -29,6 +29,11 @@
  *	magic or port, an unknown command, or the wrong access form for its
  *	command is logged and answered with EAX = 0xFFFFFFFF (a write-form call
  *	is just ignored); nothing a guest sends makes Handle fail.
+ *
+ *	The read and register-block forms are answered alike, and must stay
+ *	so: at a real port both are the same "in", and orlith-porttrap, which
+ *	serves a program's port accesses from this model, cannot tell them
+ *	apart and sends both as the read form.
  */
 
 #ifndef ORLITH_HOSTSIM_HOSTMODEL_H

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <tcl.h>
 
-/* The toolbox's version text, fixed at build time. */
-inline constexpr std::string_view TOOLBOX_VERSION_TEXT = "3.1.0 $Name: build-1769 $";
+#include "toolbox/common/ToolboxVersion.h"
 
 /* A host that never sends the end mark would otherwise keep the program
  * in cphost for ever. Files of up to 1 MiB come through: more data calls
