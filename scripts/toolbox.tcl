@@ -17,9 +17,8 @@
 
 set toolboxTitle "Orlith Tools for FreeBSD"
 
-# 1. Look settings, above the user's X resources.
-option add *Font "-*-helvetica-medium-r-*-*-12-120-*-*-*-*-iso8859-*"
-option add *Button.Font "-*-helvetica-medium-r-*-*-10-100-*-*-*-*-iso8859-*"
+# 1. Look settings, above the user's X resources; the fonts follow the
+# libraries (3.1).
 option add *selectBorderWidth 0
 option add *Radiobutton.selectColor grey
 option add *Radiobutton.highlightBackground [. cget -background]
@@ -45,6 +44,14 @@ source "lib/progress_bar.tcl"
 # makerSupportPages).
 source "helpText.tcl"
 source "wiper.tcl"
+
+# 3.1 The fonts, 12 and 10 pixels high on the usual screens and grown on
+# finer ones by screen_scale (lib/util.tcl) with every other size given
+# in pixels, as far as the main window, 362 x 390 pixels at the factor 1
+# (menu bar included), still fits the screen.
+screen_scale 362 390
+option add *Font "-*-helvetica-medium-r-*-*-[scaled 12]-[scaled 120]-*-*-*-*-iso8859-*"
+option add *Button.Font "-*-helvetica-medium-r-*-*-[scaled 10]-[scaled 100]-*-*-*-*-iso8859-*"
 
 # 4. Single instance: Tk names the application after the program file and
 # numbers a second one ("orlith-toolbox #2"), which shows in the default
@@ -125,7 +132,7 @@ proc myAbout {} {
 }
 
 # 9. The tab widget; packed by maximize.
-tabs .t -width 350 -height 350
+tabs .t -width [scaled 350] -height [scaled 350]
 
 # 10. The popup menu, posted by a right click anywhere in the main window.
 # It is posted when the button comes up: posted at the press, the grab it
@@ -155,19 +162,26 @@ set menuEntries 1
 #	already switched deviceStates($uid) to the wanted state: asks the host
 #	for it. A refused request (the device is in use elsewhere, or its id
 #	cannot be sent, which setDeviceState answers with an error) is shown
-#	in a dialog and the button put back.
+#	in a dialog, and the button then shows the host's state.
 proc EnableDevice {uid} {
     global deviceNames deviceStates setDeviceStateResult
-    if {[catch {setDeviceState $uid $deviceStates($uid)}]} {
+    set wanted $deviceStates($uid)
+    if {[catch {setDeviceState $uid $wanted}]} {
         set setDeviceStateResult 0
     }
     if {!$setDeviceStateResult} {
-        DialogWin .deviceError "Removable Device Error" \
-            "Couldn't connect to device $deviceNames($uid). It is probably\
-            attached to another virtual machine." {} 0 {OK}
-        # The timers ran while the dialog was up, so this inverts whatever
-        # the variable holds now; the next poll brings it to the host's.
-        set deviceStates($uid) [expr {!$deviceStates($uid)}]
+        set name [string trim $deviceNames($uid)]
+        if {$wanted} {
+            set text "Couldn't connect to device $name. It is probably attached\
+                to another virtual machine."
+        } else {
+            set text "Couldn't disconnect device $name."
+        }
+        DialogWin .deviceError "Removable Device Error" $text {} 0 {OK}
+        # The device polls went on while the dialog was up and may have
+        # brought the button to the host's state already; inverting it now
+        # would undo that. The host's own answer is what the button shows.
+        set deviceStates($uid) [HostDeviceState $uid [expr {!$wanted}]]
     }
 }
 
@@ -190,6 +204,19 @@ proc DeviceList {} {
         }
     }
     return $devices
+}
+
+# HostDeviceState --
+#	The device's connected flag as the host reports it now: 1 or 0; the
+#	fallback when the host's list cannot be read or lacks the device.
+proc HostDeviceState {uid fallback} {
+    foreach device [DeviceList] {
+        lassign $device name id enabled
+        if {$id eq $uid} {
+            return [expr {$enabled ? 1 : 0}]
+        }
+    }
+    return $fallback
 }
 
 # PeriodicallyUpdateDeviceState --
@@ -288,7 +315,7 @@ proc add_option {opt} {
     split_state $opt
     checkbutton $w.$opt -text $options($opt) -onvalue 1 -offvalue 0 \
         -variable guiStateBits($opt) -command ApplyOption \
-        -anchor w -wraplength 300 -justify left
+        -anchor w -wraplength [scaled 300] -justify left
     .m add checkbutton -label $options($opt) -onvalue 1 -offvalue 0 \
         -variable guiStateBits($opt) -command ApplyOption
     incr menuEntries
