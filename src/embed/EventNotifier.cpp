@@ -9,8 +9,8 @@
  *	to a trigger pipe, the notifier thread wakes from select, reads it and
  *	selects again, and the loop's thread sleeps on a condition variable
  *	until a timeout or a file event; once more when the wait ends. Idle,
- *	the toolbox wakes for timers only, and that hand-over cost more than
- *	the timers' own work. Here a wait is one ppoll on the thread itself.
+ *	the toolbox wakes for its timers only, and that hand-over was a third
+ *	of its CPU time. Here a wait is one ppoll on the thread itself.
  */
 
 #include "embed/EventNotifier.h"

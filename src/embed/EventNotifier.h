@@ -9,8 +9,8 @@
  *
  *	Ownership: the state of a thread's notifier lives as long as the
  *	thread; Tcl creates and finalises it. Re-entrancy: a file handler may
- *	create or delete handlers, also its own; only EventNotifier_Alert
- *	(Tcl_AlertNotifier) may be called from another thread.
+ *	create or delete handlers, also its own. Only the alert
+ *	(Tcl_ThreadAlert, Tcl_AsyncMark) may come from another thread.
  */
 
 #ifndef ORLITH_EMBED_EVENTNOTIFIER_H
