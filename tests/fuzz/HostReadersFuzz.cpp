@@ -49,6 +49,10 @@ namespace {
 constexpr size_t CALL_LIMIT = 4096;
 constexpr size_t RECORDED_LIMIT = 2 * CALL_LIMIT;
 
+/* The harness build sets cphost's bound small (tests/fuzz/CMakeLists.txt):
+ * with the program's 1 MiB a copy that never ends costs 262,144 calls. */
+static_assert(HOSTCOPY_MAX_DATA_CALLS <= CALL_LIMIT / 8, "the fuzz build's host-copy bound");
+
 constexpr uint32_t Cmd(HostCommand command)
 {
     return static_cast<uint32_t>(command);
