@@ -150,6 +150,14 @@ find_path(TCL_PRIVATE_INCLUDE_DIR tclInt.h
     NO_DEFAULT_PATH REQUIRED)
 get_filename_component(_tcl_private_root ${TCL_PRIVATE_INCLUDE_DIR} DIRECTORY)
 set(TCL_PRIVATE_INCLUDE_DIRS ${TCL_PRIVATE_INCLUDE_DIR} ${_tcl_private_root}/unix)
+# Tk's private headers, for Tk's display record (its comm window) in the
+# one file that refuses sent commands; found as Tcl's are.
+find_path(TK_PRIVATE_INCLUDE_DIR tkInt.h
+    PATHS ${_tkcfg_TK_SRC_DIR}/generic ${TK_INCLUDE_DIR}/tk-private/generic
+        ${TK_INCLUDE_DIR}/generic
+    NO_DEFAULT_PATH REQUIRED)
+get_filename_component(_tk_private_root ${TK_PRIVATE_INCLUDE_DIR} DIRECTORY)
+set(TK_PRIVATE_INCLUDE_DIRS ${TK_PRIVATE_INCLUDE_DIR} ${_tk_private_root}/unix)
 target_link_libraries(tcltk_static INTERFACE
     ${TK_STATIC_LIB} ${TCL_STATIC_LIB}
     ${X11_X11_LIB} ${X11_Xss_LIB} ${X11_Xext_LIB} ${X11_Xft_LIB}

@@ -4,6 +4,11 @@
 #	the simulator) as child processes, talk to it with Tk `send`, and
 #	stop only the processes started here. Every wait has a deadline.
 
+# The toolbox carries out commands sent to it only with this variable in
+# its environment; every toolbox the tests start inherits it. A test of
+# the refusal takes it out for its own run.
+set ::env(ORLITH_TEST_SEND) 1
+
 namespace eval proc {
     variable build $::env(ORLITH_BUILD_DIR)
     variable toolbox [file join $build orlith-toolbox]

@@ -32,6 +32,7 @@ layout=(
     usr/local/lib/libtk86.a usr/local/lib/libtk86.so
     usr/local/include/tcl8.6/tcl.h usr/local/include/tk8.6/tk.h
     usr/local/include/tcl8.6/generic/tclInt.h usr/local/include/tcl8.6/unix/tclUnixPort.h
+    usr/local/include/tk8.6/generic/tkInt.h usr/local/include/tk8.6/unix/tkUnixPort.h
     usr/local/lib/tcl8.6/tclConfig.sh usr/local/lib/tcl8.6/init.tcl
     usr/local/lib/tcl8.6/tclIndex usr/local/lib/tcl8.6/encoding/utf-8.enc
     usr/local/lib/tcl8/8.5/msgcat-1.6.1.tm usr/local/lib/tcl8/8.5/tcltest-2.5.7.tm
@@ -104,6 +105,7 @@ check_build() {
     expect_cache "$build" TCL_INCLUDE_DIR "$5"
     expect_cache "$build" TK_INCLUDE_DIR "$6"
     expect_cache "$build" TCL_PRIVATE_INCLUDE_DIR "$5/generic"
+    expect_cache "$build" TK_PRIVATE_INCLUDE_DIR "$6/generic"
     expect_cache "$build" TCL_CONFIG_SH "$root/usr/local/lib/tcl8.6/tclConfig.sh"
     expect_cache "$build" TK_CONFIG_SH "$root/usr/local/lib/tk8.6/tkConfig.sh"
     expect_cache "$build" TCL_SCRIPT_DIR "$root/usr/local/lib/tcl8.6"
@@ -148,7 +150,7 @@ case_name=config
 root=$work/config
 make_root "$root"
 for f in opt/tcl/lib/libtcl86x.a opt/tcl/lib/libtk86x.a opt/tcl/include/tcl.h opt/tcl/include/tk.h \
-    opt/tcl/include/generic/tclInt.h; do
+    opt/tcl/include/generic/tclInt.h opt/tcl/include/generic/tkInt.h; do
     mkdir -p "$root/$(dirname "$f")"
     : >"$root/$f"
 done

@@ -117,14 +117,17 @@ public:
 
     /*
      * AddDevice --
-     *	Adds a device after those already there.
+     *	Adds a device after those already there. A host that breaks the
+     *	rules may list an id twice (sameIdAllowed); requests for the id
+     *	then go to its first device.
      * Results:
      *	True; false with error set when the name is longer than 32 bytes or
-     *	the id is taken.
+     *	the id is taken and sameIdAllowed is false.
      * Side effects:
      *	None beyond that.
      */
-    bool AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error);
+    bool AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error,
+                   bool sameIdAllowed = false);
     /* Set or refuse a device by id; false when there is none. */
     bool SetDeviceEnabled(int32_t id, bool enabled);
     bool RefuseDevice(int32_t id);
