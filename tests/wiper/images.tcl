@@ -171,7 +171,7 @@ proc sandbox::command {mounts user args} {
     # Without CAP_SYS_RESOURCE the super user writes into an ext reserve
     # only when the file system's resuid names it, as on most machines.
     set command [list bwrap --ro-bind / / --dev /dev --proc /proc --die-with-parent \
-        --cap-drop CAP_SYS_RESOURCE]
+        --cap-drop CAP_SYS_RESOURCE --setenv ORLITH_TEST_SEND 1]
     foreach mp $mounts {
         lappend command --bind $mp $mp
     }
