@@ -10,18 +10,24 @@ namespace eval agent {
 
 # agent::partition --
 #	The partition handle of a mount point, from one partition list that
-#	stays open while the agent lives.
+#	stays open while the agent lives. The sandbox stacks mounts of an
+#	image at its place (a read-only one from its view of /, then the
+#	writable bind): the last one listed is the one the path leads to.
 proc agent::partition {mp} {
     variable list
     if {$list eq ""} {
         set list [Partition_Open]
     }
+    set found ""
     foreach partition [Partition_Split $list] {
         if {[lindex [Partition_Prop $partition] 0] eq $mp} {
-            return $partition
+            set found $partition
         }
     }
-    error "no partition on $mp"
+    if {$found eq ""} {
+        error "no partition on $mp"
+    }
+    return $found
 }
 
 # agent::start --

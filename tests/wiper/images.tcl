@@ -50,8 +50,15 @@ proc image::cleanup {} {
 #	the image is mount point plus ".img".
 proc image::make {name type sizeMiB args} {
     variable work
-    set img [file join $work $name.img]
-    set mp [file join $work $name]
+    image::makeAt [file join $work $name] $type $sizeMiB {*}$args
+}
+
+# image::makeAt --
+#	image::make with the mount point given (below the work folder); the
+#	image is the mount point plus ".img".
+proc image::makeAt {mp type sizeMiB args} {
+    set img $mp.img
+    file mkdir [file dirname $mp]
     exec truncate -s ${sizeMiB}M $img
     file mkdir $mp
     if {$type eq "ntfs"} {
@@ -182,6 +189,13 @@ proc sandbox::command {mounts user args} {
         lappend command setpriv --reuid=65534 --regid=65534 --clear-groups
     }
     concat $command $args
+}
+
+# sandbox::inside --
+#	Runs a command in the mount namespace of a sandboxed process (pid),
+#	so that a mount or an unmount there is what that process sees.
+proc sandbox::inside {pid args} {
+    exec nsenter --target $pid --mount -- {*}$args 2>@1
 }
 
 # sandbox::startAgent --
