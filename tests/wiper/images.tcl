@@ -17,9 +17,14 @@ namespace eval image {
 
 # image::setup --
 #	Makes the work folder, traversable by the ordinary user (nobody) of
-#	the tests, and the copy of the X authority that user can read.
+#	the tests, and in it what that user runs and reads: the copy of the X
+#	authority, and copies of the test shell and the agent script, since
+#	the checkout may lie in a folder that only its owner may enter (as
+#	root's home folder is).
 proc image::setup {} {
     variable work
+    variable testshell
+    variable agentScript
     set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
     set work [file join $tmp orlith-wiper-[pid]-[clock microseconds]]
     file mkdir $work
@@ -28,6 +33,23 @@ proc image::setup {} {
         file copy -force $::env(XAUTHORITY) [file join $work xauth]
         file attributes [file join $work xauth] -permissions 0644
     }
+    set testshell [image::reachable $testshell]
+    set agentScript [image::reachable $agentScript]
+}
+
+# image::reachable --
+#	A copy of a program or a file in the work folder, which every user
+#	may run and read; made once. Answers its path.
+proc image::reachable {path} {
+    variable work
+    set copy [file join $work programs [file tail $path]]
+    if {![file exists $copy]} {
+        file mkdir [file dirname $copy]
+        file attributes [file dirname $copy] -permissions 0755
+        file copy $path $copy
+        file attributes $copy -permissions 0755
+    }
+    return $copy
 }
 
 # image::cleanup --
