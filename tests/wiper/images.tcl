@@ -199,8 +199,10 @@ namespace eval sandbox {}
 proc sandbox::command {mounts user args} {
     # Without CAP_SYS_RESOURCE the super user writes into an ext reserve
     # only when the file system's resuid names it, as on most machines.
+    # The working folder is /: the test's own may lie in a checkout that
+    # only its owner may enter.
     set command [list bwrap --ro-bind / / --dev /dev --proc /proc --die-with-parent \
-        --cap-drop CAP_SYS_RESOURCE --setenv ORLITH_TEST_SEND 1]
+        --cap-drop CAP_SYS_RESOURCE --setenv ORLITH_TEST_SEND 1 --chdir /]
     foreach mp $mounts {
         lappend command --bind $mp $mp
     }
