@@ -231,7 +231,9 @@ proc sandbox::startAgent {mounts {user root}} {
     set handle [proc::start {*}[sandbox::command $mounts $user \
         env ORLITH_AGENT_NAME=$name $image::testshell $image::agentScript]]
     dict set handle app $name
-    if {![proc::waitForApp $name 20000]} {
+    # A machine under load (several test runs and builds at once) may take
+    # many seconds to start a Tk program.
+    if {![proc::waitForApp $name 60000]} {
         set result [proc::stop $handle]
         error "the wiper agent did not start: $result"
     }
