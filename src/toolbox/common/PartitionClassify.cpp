@@ -35,9 +35,9 @@ const TypeRule typeRules[] = {
     {"msdosfs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_FAT}},
     {"msdos", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_FAT}},
     {"ntfs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_NTFS}},
-    /* fusefat keeps a file deleted while open under a hidden name, with
-     * all its data, and gives nothing back when it is closed: the space
-     * that a preparation fills would stay used. */
+    /* fusefat turns a file deleted while open into a hidden entry and a
+     * visible one that holds all its data, and frees nothing when it is
+     * closed: the space that a preparation fills would stay used. */
     {"fusefs.fusefat", {PARTITION_REASON_FUSEFAT, -1}},
 };
 
