@@ -234,8 +234,13 @@ proc sandbox::startAgent {mounts {user root}} {
     # A machine under load (several test runs and builds at once) may take
     # many seconds to start a Tk program.
     if {![proc::waitForApp $name 60000]} {
+        # Where its processes wait, for the report.
+        set where {}
+        foreach pid [list {*}[proc::descendants [dict get $handle pid]] [dict get $handle pid]] {
+            catch {lappend where [exec ps -o pid=,stat=,wchan:32=,args= -p $pid]}
+        }
         set result [proc::stop $handle]
-        error "the wiper agent did not start: $result"
+        error "the wiper agent did not start: $result\n[join $where \n]\n[winfo interps]"
     }
     dict set handle agentPid [proc::ask $name {pid}]
     return $handle
