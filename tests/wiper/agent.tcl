@@ -1,8 +1,9 @@
 # agent.tcl --
 #
 #	Run by toolbox-testshell inside the wiper tests' sandbox: registers
-#	under the Tk name in ORLITH_AGENT_NAME and waits, so that the test
-#	drives the Partition_* and Wiper_* commands through Tk `send`.
+#	under the Tk name in ORLITH_AGENT_NAME, says so on standard output
+#	("ready NAME") and waits, so that the test drives the Partition_* and
+#	Wiper_* commands through Tk `send`.
 
 namespace eval agent {
     variable list ""
@@ -80,5 +81,11 @@ proc agent::lowestFree {mp} {
     }
 }
 
+# The name is registered once the command returns; the test learns it
+# from the line on standard output, not by reading the registry of names
+# (Tk drops an entry from it that a reader validates before its owner has
+# finished writing it).
 tk appname $env(ORLITH_AGENT_NAME)
+puts "ready [tk appname]"
+flush stdout
 vwait forever

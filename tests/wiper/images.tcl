@@ -233,7 +233,7 @@ proc sandbox::startAgent {mounts {user root}} {
     dict set handle app $name
     # A machine under load (several test runs and builds at once) may take
     # many seconds to start a Tk program.
-    if {![proc::waitForApp $name 60000]} {
+    if {![sandbox::waitReady $handle $name 60000]} {
         # Where its processes wait, for the report.
         set where {}
         foreach pid [list {*}[proc::descendants [dict get $handle pid]] [dict get $handle pid]] {
@@ -244,6 +244,27 @@ proc sandbox::startAgent {mounts {user root}} {
     }
     dict set handle agentPid [proc::ask $name {pid}]
     return $handle
+}
+
+# sandbox::waitReady --
+#	Waits up to timeout ms for the agent's line "ready NAME" on its
+#	standard output, then for an answer through `send`. Answers 1, or 0
+#	at the deadline.
+proc sandbox::waitReady {handle name timeout} {
+    set chan [dict get $handle chan]
+    set deadline [expr {[clock milliseconds] + $timeout}]
+    set line ""
+    while {[clock milliseconds] < $deadline} {
+        if {[gets $chan line] >= 0 || [eof $chan]} {
+            break
+        }
+        after 20
+    }
+    if {$line ne "ready $name"} {
+        return 0
+    }
+    set left [expr {max(1000, $deadline - [clock milliseconds])}]
+    expr {![catch {proc::ask $name {set ::tcl_version} $left}]}
 }
 
 # sandbox::wiperFiles --
