@@ -82,9 +82,9 @@ proc agent::lowestFree {mp} {
 }
 
 # The name is registered once the command returns; the test learns it
-# from the line on standard output, not by reading the registry of names
-# (Tk drops an entry from it that a reader validates before its owner has
-# finished writing it).
+# from the line on standard output, not by polling `winfo interps`: with
+# that polling, about one start in a few hundred ended with the agent
+# waiting here and its name missing from the registry.
 tk appname $env(ORLITH_AGENT_NAME)
 puts "ready [tk appname]"
 flush stdout
