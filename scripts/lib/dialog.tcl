@@ -23,6 +23,8 @@
 #	                            keys count: a dialog that took the focus
 #	                            from another program ignores the keys
 #	                            typed for that program in its first moment
+#	and for all dialogs
+#	    dialogWin(keyGuard)     that moment in milliseconds, 500
 
 # DialogWin --
 #
@@ -135,7 +137,7 @@ proc DialogWin {w title text bitmap default args} {
     #     may come without a click, at the end of a long run while the
     #     user works in another program. Then the focus is taken from
     #     that program (the window manager would not give it), and the
-    #     keys typed for it in the first half second are not taken as an
+    #     keys typed for it in the first moment are not taken as an
     #     answer.
 
     grab $w
@@ -146,7 +148,7 @@ proc DialogWin {w title text bitmap default args} {
     }
     raise $w
     if {$oldFocus eq ""} {
-        set dialogWin($w:keysAt) [expr {[clock milliseconds] + 500}]
+        set dialogWin($w:keysAt) [expr {[clock milliseconds] + $dialogWin(keyGuard)}]
         focus -force $focus
     } else {
         focus $focus
@@ -234,6 +236,7 @@ proc _DialogWin_FitTitle {w title} {
 
 # The keys of a dialog that has just taken the focus from another
 # program were meant for that program.
+set dialogWin(keyGuard) 500
 bind DialogWinKeys <KeyPress> {
     if {[info exists ::dialogWin([winfo toplevel %W]:keysAt)]
             && [clock milliseconds] < $::dialogWin([winfo toplevel %W]:keysAt)} {

@@ -37,15 +37,18 @@ proc helpWindow {name title text urls} {
     upvar #0 $name.text links
     unset -nocomplain links
 
-    # 2. Title, icon name and size, and on top of the other windows.
+    # 2. Title, icon name and size, and on top of the other windows with
+    #    the focus, where Escape closes it as OK does.
 
     wm title $name "$title Help"
-    wm iconname $name Dialog
+    wm iconname $name "$title Help"
     wm minsize $name 400 400
     if {[wm state $name] eq "iconic"} {
         wm deiconify $name
     }
     raise $name
+    focus $name
+    bind $name <Escape> [list destroy $name]
 
     # 3. and 4. The OK button at the bottom, a sunken line above it.
 
