@@ -125,6 +125,7 @@ proc myAbout {} {
     bind .about <Return> {.about.f.ok invoke}
     bind .about <Escape> {.about.f.ok invoke}
     focus .about.f.ok
+    DialogFitTitle .about [wm title .about]
     bind .about <Destroy> {
         if {"%W" eq ".about"} {
             .menubar.help entryconfigure $aboutEntry -state normal

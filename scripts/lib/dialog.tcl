@@ -4,7 +4,8 @@
 #	optional bitmap and a row of buttons, with a grab held until a button
 #	is chosen. It follows Tk's own tk_dialog; the message is a message
 #	widget in the application's default font, the frames are flat, and
-#	centring is the separate DialogSetGeometry, which any toplevel can use.
+#	centring is the separate DialogSetGeometry, which any toplevel can use,
+#	as it can DialogFitTitle, which makes it as wide as its title needs.
 #
 #	The answer travels through the global tkPriv(button): the buttons, the
 #	Return binding and the Destroy binding write the index there, and
@@ -122,7 +123,7 @@ proc DialogWin {w title text bitmap default args} {
     # 10. Wide enough for the window manager to show the whole title in
     #     its title bar; centred on the screen and shown.
 
-    _DialogWin_FitTitle $w $title
+    DialogFitTitle $w $title
     DialogSetGeometry $w
 
     # 11. Remember the focus and any grab, to give them back afterwards.
@@ -220,15 +221,15 @@ proc _DialogWin_Return {w} {
     set ::tkPriv(button) $index
 }
 
-# _DialogWin_FitTitle --
+# DialogFitTitle --
 #
-#	Gives dialog w a minimum width at which a window manager's title bar
+#	Gives the toplevel w a minimum width at which a window manager's title bar
 #	shows the whole title: its width in a bold version of the desktop's
 #	default font, and an inch and a quarter for the title bar's buttons
 #	and margins. The window manager's own font is not known; this one is
 #	about its size.
 
-proc _DialogWin_FitTitle {w title} {
+proc DialogFitTitle {w title} {
     set font [list {*}[font actual TkDefaultFont] -weight bold]
     set width [expr {[font measure $font $title] + [winfo pixels $w 1.25i]}]
     wm minsize $w $width 1

@@ -96,13 +96,16 @@ proc tabs {w args} {
 }
 
 # The keys of the row of labels. The ring shows while the canvas itself
-# has the focus; Tab leaves it with <<TraverseOut>>, before the focus has
-# moved, so every change is drawn when Tk is next idle.
+# has the focus. Tk sends the canvas no focus event when the focus moves
+# between it and a window inside it, but Tab sends <<TraverseIn>> and
+# <<TraverseOut>>, the latter before the focus has moved; every change is
+# drawn when Tk is next idle.
 bind Tabs <Left> {::tabs::MoveFocus %W -1}
 bind Tabs <Right> {::tabs::MoveFocus %W 1}
 bind Tabs <space> {::tabs::ActivateFocus %W}
 bind Tabs <Return> {::tabs::ActivateFocus %W}
 bind Tabs <FocusIn> {::tabs::FocusIn %W}
+bind Tabs <<TraverseIn>> {::tabs::FocusIn %W}
 bind Tabs <FocusOut> {::tabs::Redraw %W}
 bind Tabs <<TraverseOut>> {::tabs::Redraw %W}
 
