@@ -148,7 +148,7 @@ proc DialogWin {w title text bitmap default args} {
         set focus $w
     }
     raise $w
-    if {$oldFocus eq ""} {
+    if {$oldFocus eq "" && ![_DialogWin_FocusComesBack]} {
         set dialogWin($w:keysAt) [expr {[clock milliseconds] + $dialogWin(keyGuard)}]
         focus -force $focus
     } else {
@@ -199,6 +199,23 @@ proc _DialogWin_Ring {w index} {
             $button configure -default [expr {$i == $index ? "active" : "normal"}]
         }
     }
+}
+
+# _DialogWin_FocusComesBack --
+#
+#	With no window of the application holding the focus, waits up to a
+#	quarter of a second for the window manager to give it back to one of
+#	them, as it does when a window of ours that had it has just closed (a
+#	dialog that follows another). Answers 1 when the focus came back, 0
+#	when another program keeps it.
+
+proc _DialogWin_FocusComesBack {} {
+    global dialogWin
+    for {set i 0} {$i < 25 && [focus] eq ""} {incr i} {
+        after 10 {set ::dialogWin(tick) 1}
+        vwait ::dialogWin(tick)
+    }
+    expr {[focus] ne ""}
 }
 
 # _DialogWin_Return --
