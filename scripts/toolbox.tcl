@@ -68,8 +68,9 @@ foreach word $argv {
     }
 }
 
-# 6. Title.
+# 6. Title, also shown for the iconified window.
 wm title . $toolboxTitle
+wm iconname . $toolboxTitle
 
 # 7. Menu bar: File and View at the left, Help at the right end. Tk on
 # X11 puts the cascade whose menu is the menu bar's ".help" at the right
