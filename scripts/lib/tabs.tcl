@@ -38,6 +38,7 @@ namespace eval ::tabs {
     #   Tabs(<path>:_focus)		index of the label that the keyboard
     #				ring is on; the active tab's, unless
     #				Left or Right moved it
+    #   Tabs(<path>:_ring)		1 while the ring is drawn, else 0
     #
     # The command ::tabs::Tabs(<path>) (not an element of the array) is the
     # canvas's own widget command. Tab i's panel is the frame <path>.f<i>.
@@ -90,6 +91,7 @@ proc tabs {w args} {
     set Tabs($w:_tabs) {}
     set Tabs($w:_active) -1
     set Tabs($w:_focus) -1
+    set Tabs($w:_ring) 0
 
     ::tabs::Configure $w $args
     return $w
@@ -97,16 +99,17 @@ proc tabs {w args} {
 
 # The keys of the row of labels. The ring shows while the canvas itself
 # has the focus. Tk sends the canvas no focus event when the focus moves
-# between it and a window inside it, but Tab sends <<TraverseIn>> and
-# <<TraverseOut>>, the latter before the focus has moved; every change is
-# drawn when Tk is next idle.
+# between it and a window inside it; Tab sends it <<TraverseIn>> and
+# <<TraverseOut>> (the latter before the focus has moved), and a tab
+# widget inside that gains or loses the focus redraws those around it.
+# Every change is drawn when Tk is next idle.
 bind Tabs <Left> {::tabs::MoveFocus %W -1}
 bind Tabs <Right> {::tabs::MoveFocus %W 1}
 bind Tabs <space> {::tabs::ActivateFocus %W}
 bind Tabs <Return> {::tabs::ActivateFocus %W}
 bind Tabs <FocusIn> {::tabs::FocusIn %W}
 bind Tabs <<TraverseIn>> {::tabs::FocusIn %W}
-bind Tabs <FocusOut> {::tabs::Redraw %W}
+bind Tabs <FocusOut> {::tabs::FocusOut %W}
 bind Tabs <<TraverseOut>> {::tabs::Redraw %W}
 
 # ::tabs::Add --
@@ -207,6 +210,31 @@ proc ::tabs::FocusIn {w} {
         set Tabs($w:_focus) $Tabs($w:_active)
     }
     Redraw $w
+
+    # The focus may have come from the labels of the tab widget that
+    # holds this one, which had no event when they lost it.
+    foreach key [array names Tabs *:_ring] {
+        set other [string range $key 0 end-6]
+        if {$Tabs($key) && $other ne [focus] && [winfo exists $other]} {
+            Redraw $other
+        }
+    }
+}
+
+# ::tabs::FocusOut --
+#
+#	The canvas, or a window inside it, has lost the focus; it may have
+#	gone to the labels of the tab widget that holds this one, which then
+#	had no event.
+
+proc ::tabs::FocusOut {w} {
+    variable Tabs
+
+    Redraw $w
+    set focus [focus]
+    if {$focus ne $w && [info exists Tabs($focus:_tabs)]} {
+        FocusIn $focus
+    }
 }
 
 # ::tabs::MoveFocus --
@@ -328,6 +356,7 @@ proc ::tabs::Draw {w} {
     # 2. Start from an empty canvas.
 
     set Tabs($w:_draw) 0
+    set Tabs($w:_ring) [expr {[focus -displayof $w] eq $w}]
     $c delete all
 
     # 3. Where the first label goes, and the label line of inactive tabs.
@@ -356,7 +385,7 @@ proc ::tabs::Draw {w} {
         }
         set text [$c create text $x $y -text $label -anchor nw -font $tabFont]
         set bb [$c bbox $text]
-        if {$i == $Tabs($w:_focus) && [focus -displayof $w] eq $w} {
+        if {$i == $Tabs($w:_focus) && $Tabs($w:_ring)} {
             lassign [OffsetRect $bb 2 1] fx1 fy1 fx2 fy2
             $c create rectangle $fx1 $fy1 [expr {$fx2 - 1}] [expr {$fy2 - 1}] \
                     -outline black
