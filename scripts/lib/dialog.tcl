@@ -139,7 +139,8 @@ proc DialogWin {w title text bitmap default args} {
     #     user works in another program. Then the focus is taken from
     #     that program (the window manager would not give it), and the
     #     keys typed for it in the first moment are not taken as an
-    #     answer.
+    #     answer. This happens from a timer: the answer may come in the
+    #     meantime, and only the wait of step 13 sees it.
 
     grab $w
     if {$default >= 0} {
@@ -148,11 +149,10 @@ proc DialogWin {w title text bitmap default args} {
         set focus $w
     }
     raise $w
-    if {$oldFocus eq "" && ![_DialogWin_FocusComesBack]} {
-        set dialogWin($w:keysAt) [expr {[clock milliseconds] + $dialogWin(keyGuard)}]
-        focus -force $focus
-    } else {
-        focus $focus
+    focus $focus
+    set takeFocus {}
+    if {$oldFocus eq ""} {
+        set takeFocus [after 250 [list _DialogWin_TakeFocus $w $focus]]
     }
 
     # 13. Wait for the answer; events, timers included, go on meanwhile.
@@ -164,6 +164,7 @@ proc DialogWin {w title text bitmap default args} {
     #     already; its Destroy binding goes first so that it does not
     #     overwrite the answer.
 
+    after cancel $takeFocus
     catch {focus $oldFocus}
     catch {
         bind $w <Destroy> {}
@@ -201,21 +202,21 @@ proc _DialogWin_Ring {w index} {
     }
 }
 
-# _DialogWin_FocusComesBack --
+# _DialogWin_TakeFocus --
 #
-#	With no window of the application holding the focus, waits up to a
-#	quarter of a second for the window manager to give it back to one of
-#	them, as it does when a window of ours that had it has just closed (a
-#	dialog that follows another). Answers 1 when the focus came back, 0
-#	when another program keeps it.
+#	A quarter of a second after dialog w came up while no window of the
+#	application had the focus: if none has it yet, another program keeps
+#	it, and w takes it, window on focus; the keys that were meant for
+#	that program are not taken as an answer for a moment. Usually the
+#	window manager has given the focus back by then, when the window of
+#	ours that had it has just closed (a dialog that follows another).
 
-proc _DialogWin_FocusComesBack {} {
+proc _DialogWin_TakeFocus {w focus} {
     global dialogWin
-    for {set i 0} {$i < 25 && [focus] eq ""} {incr i} {
-        after 10 {set ::dialogWin(tick) 1}
-        vwait ::dialogWin(tick)
+    if {[winfo exists $w] && [focus] eq ""} {
+        set dialogWin($w:keysAt) [expr {[clock milliseconds] + $dialogWin(keyGuard)}]
+        focus -force $focus
     }
-    expr {[focus] ne ""}
 }
 
 # _DialogWin_Return --
