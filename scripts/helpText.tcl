@@ -99,10 +99,10 @@ entries.
 "Time synchronization between the virtual machine and the host operating
 system"
 
-This option is offered only when the application runs as root. Every
-second it checks whether the clock of the virtual machine is behind the
-clock of the host and, if it is, sets the virtual machine's clock to the
-host's time. It needs root because only root may set the clock. Enable
+Any user of the virtual machine can set this option: the application
+passes it on to the host, which keeps the clock. While it is enabled,
+the clock of the virtual machine is checked every second against the
+clock of the host and, when it is behind, set to the host's time. Enable
 it only when time runs slower inside the virtual machine than on the
 host.
 }

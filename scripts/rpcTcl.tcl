@@ -22,7 +22,7 @@ namespace eval ::RpcOut {
     variable channel
     variable noChannel Message_Channel_p_0x00000000
     variable protocol 0x49435052
-    variable methods {start send stop}
+    variable methods {start send stop forget}
 }
 
 namespace eval ::RpcIn {
@@ -114,6 +114,17 @@ proc ::RpcOut::stop {instance} {
     }
     set channel($instance) $noChannel
     return 1
+}
+
+# ::RpcOut::forget --
+#	Lets go of a channel that the host refused to close, so that the next
+#	start opens a new one. The handle is never used again: the host may
+#	already have dropped the channel and given its number to a new one,
+#	which a later close of the old handle would then close.
+proc ::RpcOut::forget {instance} {
+    variable channel
+    variable noChannel
+    set channel($instance) $noChannel
 }
 
 # RpcIn --

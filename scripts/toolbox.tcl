@@ -17,9 +17,8 @@
 
 set toolboxTitle "Orlith Tools for FreeBSD"
 
-# 1. Look settings, above the user's X resources.
-option add *Font "-*-helvetica-medium-r-*-*-12-120-*-*-*-*-iso8859-*"
-option add *Button.Font "-*-helvetica-medium-r-*-*-10-100-*-*-*-*-iso8859-*"
+# 1. Look settings, above the user's X resources; the fonts follow the
+# libraries (3.1).
 option add *selectBorderWidth 0
 option add *Radiobutton.selectColor grey
 option add *Radiobutton.highlightBackground [. cget -background]
@@ -45,6 +44,14 @@ source "lib/progress_bar.tcl"
 # makerSupportPages).
 source "helpText.tcl"
 source "wiper.tcl"
+
+# 3.1 The fonts, 12 and 10 pixels high on the usual screens and grown on
+# finer ones by screen_scale (lib/util.tcl) with every other size given
+# in pixels, as far as the main window, 362 x 390 pixels at the factor 1
+# (menu bar included), still fits the screen.
+screen_scale 362 390
+option add *Font "-*-helvetica-medium-r-*-*-[scaled 12]-[scaled 120]-*-*-*-*-iso8859-*"
+option add *Button.Font "-*-helvetica-medium-r-*-*-[scaled 10]-[scaled 100]-*-*-*-*-iso8859-*"
 
 # 4. Single instance: Tk names the application after the program file and
 # numbers a second one ("orlith-toolbox #2"), which shows in the default
@@ -135,7 +142,7 @@ proc myAbout {} {
 }
 
 # 9. The tab widget; packed by maximize.
-tabs .t -width 350 -height 350
+tabs .t -width [scaled 350] -height [scaled 350]
 
 # 10. The popup menu, posted at the press of the right button anywhere in
 # the main window (the menus themselves aside, which have "." among their
@@ -210,27 +217,68 @@ set menuEntries 1
 #	already switched deviceStates($uid) to the wanted state: asks the host
 #	for it. A refused request (the device is in use elsewhere, or its id
 #	cannot be sent, which setDeviceState answers with an error) is shown
-#	in a dialog and the button put back.
+#	in a dialog, and the button then shows the host's state.
 proc EnableDevice {uid} {
     global deviceNames deviceStates setDeviceStateResult
-    if {[catch {setDeviceState $uid $deviceStates($uid)}]} {
+    set wanted $deviceStates($uid)
+    if {[catch {setDeviceState $uid $wanted}]} {
         set setDeviceStateResult 0
     }
     if {!$setDeviceStateResult} {
-        DialogWin .deviceError "Removable Device Error" \
-            "Couldn't connect to device $deviceNames($uid). It is probably\
-            attached to another virtual machine." {} 0 {OK}
-        # The timers ran while the dialog was up, so this inverts whatever
-        # the variable holds now; the next poll brings it to the host's.
-        set deviceStates($uid) [expr {!$deviceStates($uid)}]
+        set name [string trim $deviceNames($uid)]
+        if {$wanted} {
+            set text "Couldn't connect to device $name. It is probably attached\
+                to another virtual machine."
+        } else {
+            set text "Couldn't disconnect device $name."
+        }
+        DialogWin .deviceError "Removable Device Error" $text {} 0 {OK}
+        # The device polls went on while the dialog was up and may have
+        # brought the button to the host's state already; inverting it now
+        # would undo that. The host's own answer is what the button shows.
+        set deviceStates($uid) [HostDeviceState $uid [expr {!$wanted}]]
     }
+}
+
+# DeviceList --
+#	The host's devices as getDeviceList lists them, each id once: a host
+#	that lists an id twice gets its first entry shown. A list too long for
+#	getDeviceList's room makes it fail with the devices that fit, which
+#	are taken.
+proc DeviceList {} {
+    if {[catch {getDeviceList} list] && [catch {llength $list}]} {
+        set list {}
+    }
+    set seen {}
+    set devices {}
+    foreach device $list {
+        set uid [lindex $device 1]
+        if {![dict exists $seen $uid]} {
+            dict set seen $uid 1
+            lappend devices $device
+        }
+    }
+    return $devices
+}
+
+# HostDeviceState --
+#	The device's connected flag as the host reports it now: 1 or 0; the
+#	fallback when the host's list cannot be read or lacks the device.
+proc HostDeviceState {uid fallback} {
+    foreach device [DeviceList] {
+        lassign $device name id enabled
+        if {$id eq $uid} {
+            return [expr {$enabled ? 1 : 0}]
+        }
+    }
+    return $fallback
 }
 
 # PeriodicallyUpdateDeviceState --
 #	Copies the host's connected flags into deviceStates, every 2000 ms.
 proc PeriodicallyUpdateDeviceState {} {
     global deviceStates
-    foreach device [getDeviceList] {
+    foreach device [DeviceList] {
         lassign $device name uid enabled
         set deviceStates($uid) [expr {$enabled ? 1 : 0}]
     }
@@ -247,13 +295,19 @@ label $w.context -text "Select a device to connect it to the virtual machine."
 pack $w.context -anchor w
 
 # 11.3 A button and a menu entry per device, the host's last device first.
-foreach device [lreverse [getDeviceList]] {
+# The page shows as many as its height holds. The popup menu starts a new
+# column after every 20 devices, so that a long list keeps the menu, and
+# the entries after the devices, on the screen.
+set devicesAdded 0
+foreach device [lreverse [DeviceList]] {
     lassign $device name uid enabled
     set deviceNames($uid) $name
     checkbutton $w.d_$uid -text $name -command [list EnableDevice $uid] \
         -onvalue 1 -offvalue 0 -variable deviceStates($uid) -anchor w
     .m add checkbutton -label $name -command [list EnableDevice $uid] \
-        -onvalue 1 -offvalue 0 -variable deviceStates($uid)
+        -onvalue 1 -offvalue 0 -variable deviceStates($uid) \
+        -columnbreak [expr {$devicesAdded > 0 && $devicesAdded % 20 == 0}]
+    incr devicesAdded
     incr menuEntries
     set deviceStates($uid) [expr {$enabled ? 1 : 0}]
     pack $w.d_$uid -fill x
@@ -316,7 +370,7 @@ proc add_option {opt} {
     split_state $opt
     checkbutton $w.$opt -text $options($opt) -onvalue 1 -offvalue 0 \
         -variable guiStateBits($opt) -command ApplyOption \
-        -anchor w -wraplength 300 -justify left
+        -anchor w -wraplength [scaled 300] -justify left
     .m add checkbutton -label $options($opt) -onvalue 1 -offvalue 0 \
         -variable guiStateBits($opt) -command ApplyOption
     incr menuEntries
@@ -464,95 +518,156 @@ wm resizable . 0 0
 #	    selectionBuffer   the text served as PRIMARY and CLIPBOARD
 #	    selectionWanted   1 while the host text is still to be fetched
 #	    selectionGetCount polls counted since the fetch was wanted (0-6)
-#	    clipboardAtGrab   what CLIPBOARD held when the grab was seen:
-#	                      "unknown" (not looked at), "owned" (by the
-#	                      toolbox), "none" (no owner) or {text TEXT}
+#	    hostTextAtGrab    the host's text since the grab: "none" (it had
+#	                      none, or it was not looked at), "pending" (it
+#	                      has, or may have, text not yet in the guest) or
+#	                      "copied"
+#	    selectionAtGrab   array by PRIMARY and CLIPBOARD: what the
+#	                      selection held when the grab was seen: "unknown"
+#	                      (not looked at), "owned" (by the toolbox),
+#	                      "none" (no text) or {text TEXT}
+#	    selectionDeadline when the reading of other programs' selections
+#	                      for the grab or release under way must end
+#	                      (clock milliseconds)
 #	It reads guiStateBits(copypaste) and guiStateBits(hidecursor).
 
 set last_isGrabbed unset
 set selectionBuffer ""
 set selectionWanted 0
 set selectionGetCount 0
-set clipboardAtGrab unknown
+set hostTextAtGrab none
+array set selectionAtGrab {PRIMARY unknown CLIPBOARD unknown}
+set selectionDeadline 0
+
+# The time a grab or a release may spend on reading other programs'
+# selections, all together: an owner that does not answer costs this
+# once, and the pointer loop waits no longer.
+set selectionTimeout 5000
 
 # selectionRetriever --
-#	Serves the selections: the characters of selectionBuffer from offset
-#	to offset + maxChars - 1. Tk calls it until it returns fewer than
-#	maxChars characters.
-proc selectionRetriever {offset maxChars} {
-    global selectionBuffer
-    return [string range $selectionBuffer $offset [expr {$offset + $maxChars - 1}]]
-}
-
-# selectionBytesRetriever --
 #	Serves the target STRING: the UTF-8 bytes of selectionBuffer, one
 #	character each, which Tk's Latin-1 conversion of STRING passes on
 #	unchanged. X programs (xclip, xsel among them) put UTF-8 into STRING;
 #	Latin-1 proper would turn every character beyond it into "?".
-proc selectionBytesRetriever {offset maxChars} {
+proc selectionRetriever {offset maxChars} {
     global selectionBuffer
     set bytes [encoding convertfrom iso8859-1 [encoding convertto utf-8 $selectionBuffer]]
     return [string range $bytes $offset [expr {$offset + $maxChars - 1}]]
 }
 
 foreach sel {PRIMARY CLIPBOARD} {
-    # A handler for STRING gets one for UTF8_STRING beside it; the second
-    # line replaces that one, so that UTF8_STRING carries the characters.
-    selection handle -selection $sel -type STRING . selectionBytesRetriever
-    selection handle -selection $sel -type UTF8_STRING -format UTF8_STRING . selectionRetriever
+    # A handler for STRING gets one for UTF8_STRING beside it, which would
+    # send a character above U+FFFF as two surrogate halves; the native
+    # one that replaces it sends UTF-8.
+    selection handle -selection $sel -type STRING . selectionRetriever
+    ServeXSelection $sel selectionBuffer
 }
 
-# GuestSelection --
-#	The text of a selection (PRIMARY or CLIPBOARD) owned in the guest. An
-#	owner that offers UTF8_STRING gives it in that form; from any other,
-#	STRING is taken, and read as UTF-8 when its bytes are UTF-8.
-# Results:
-#	The text; an error when there is no owner or it gives no text.
-proc GuestSelection {sel} {
-    if {![catch {selection get -selection $sel -type TARGETS} targets]
-            && "UTF8_STRING" in $targets} {
-        return [selection get -selection $sel -type UTF8_STRING]
+# GuestText --
+#	What a selection (PRIMARY or CLIPBOARD) holds now, read within the
+#	deadline of the grab or release under way: {text TEXT}, "none" (no
+#	owner, or one that gives no text) or "noanswer" (the owner did not
+#	answer in time, or its text is too long to take). After such an
+#	owner no other is asked until the next grab or release.
+proc GuestText {sel} {
+    global selectionBuffer selectionDeadline
+    if {[selection own -selection $sel] ne ""} {
+        return [list text $selectionBuffer]
     }
-    set text [selection get -selection $sel -type STRING]
-    if {[regexp {[\u0080-\u00ff]} $text] && ![regexp {[^\u0000-\u00ff]} $text]} {
-        set bytes [encoding convertto iso8859-1 $text]
-        set utf [encoding convertfrom utf-8 $bytes]
-        if {[encoding convertto utf-8 $utf] eq $bytes} {
-            return $utf
-        }
+    set left [expr {$selectionDeadline - [clock milliseconds]}]
+    if {$left <= 0} {
+        return noanswer
     }
-    return $text
+    if {![catch {GetXSelection $sel $left} text options]} {
+        return [list text $text]
+    }
+    switch -- [lindex [dict get $options -errorcode] 2] {
+        NOOWNER - REFUSED {return none}
+    }
+    set selectionDeadline 0
+    return noanswer
 }
 
-# NoteClipboardAtGrab --
-#	Remembers what CLIPBOARD holds as the pointer comes in, so that the
-#	release can tell whether a guest program has put text there since.
-proc NoteClipboardAtGrab {} {
-    global clipboardAtGrab guiStateBits
-    if {!$guiStateBits(copypaste)} {
-        set clipboardAtGrab unknown
-    } elseif {[selection own -selection CLIPBOARD] ne ""} {
-        set clipboardAtGrab owned
-    } elseif {[catch {GuestSelection CLIPBOARD} text]} {
-        set clipboardAtGrab none
+# NoteAtGrab --
+#	Remembers what a selection holds as the pointer comes in, so that
+#	the release can tell whether a guest program has put text there
+#	since. An owner that does not answer counts as no text.
+proc NoteAtGrab {sel} {
+    global selectionAtGrab
+    if {[selection own -selection $sel] ne ""} {
+        set selectionAtGrab($sel) owned
+    } elseif {[set held [GuestText $sel]] eq "noanswer"} {
+        set selectionAtGrab($sel) none
     } else {
-        set clipboardAtGrab [list text $text]
+        set selectionAtGrab($sel) $held
     }
 }
 
-# NewClipboardText --
-#	Answers {1 TEXT} when a guest program has put TEXT on CLIPBOARD since
-#	the grab, else {0}.
-proc NewClipboardText {} {
-    global clipboardAtGrab
-    if {$clipboardAtGrab eq "unknown" || [selection own -selection CLIPBOARD] ne ""
-            || [catch {GuestSelection CLIPBOARD} text]} {
+# NoteGrab --
+#	The grab's notes: CLIPBOARD always, PRIMARY too while the host's
+#	text has not come in, all within one deadline; with copypaste off
+#	nothing is looked at.
+proc NoteGrab {} {
+    global guiStateBits selectionAtGrab selectionDeadline selectionTimeout hostTextAtGrab
+    array set selectionAtGrab {PRIMARY unknown CLIPBOARD unknown}
+    if {!$guiStateBits(copypaste)} {
+        return
+    }
+    set selectionDeadline [expr {[clock milliseconds] + $selectionTimeout}]
+    NoteAtGrab CLIPBOARD
+    if {$hostTextAtGrab eq "pending"} {
+        NoteAtGrab PRIMARY
+    }
+}
+
+# NewGuestText --
+#	Whether a guest program has put text on a selection since the grab:
+#	{1 TEXT}, {0}, or "unknown" when its owner did not answer.
+proc NewGuestText {sel} {
+    global selectionAtGrab
+    set atGrab $selectionAtGrab($sel)
+    if {$atGrab eq "unknown" || [selection own -selection $sel] ne ""} {
         return 0
     }
-    if {$clipboardAtGrab eq [list text $text]} {
+    set now [GuestText $sel]
+    switch -- [lindex $now 0] {
+        none {return 0}
+        noanswer {return unknown}
+    }
+    if {$now eq $atGrab} {
         return 0
     }
-    return [list 1 $text]
+    return [list 1 [lindex $now 1]]
+}
+
+# TextForHost --
+#	What a release gives the host: {send TEXT}, "empty" (length 0) or
+#	"keep" (the host's text is left alone). A guest program's new
+#	CLIPBOARD text goes first. While the host's own text has not come in,
+#	only new guest text goes; otherwise PRIMARY, the toolbox's copy of
+#	the host text included, and without an owner the empty text. A
+#	selection that could not be read keeps the host's text.
+proc TextForHost {} {
+    global hostTextAtGrab
+    set new [NewGuestText CLIPBOARD]
+    if {$new eq "unknown"} {
+        return keep
+    } elseif {[lindex $new 0]} {
+        return [list send [lindex $new 1]]
+    }
+    if {$hostTextAtGrab eq "pending"} {
+        set new [NewGuestText PRIMARY]
+        if {$new ne "unknown" && [lindex $new 0]} {
+            return [list send [lindex $new 1]]
+        }
+        return keep
+    }
+    set now [GuestText PRIMARY]
+    switch -- [lindex $now 0] {
+        text {return [list send [lindex $now 1]]}
+        none {return empty}
+    }
+    return keep
 }
 
 # PointerAndClipboard --
@@ -570,7 +685,7 @@ proc PointerAndClipboard {} {
         if {$last_isGrabbed eq "0"} {
             PointerHasBeenGrabbed $hostPosX $hostPosY
         } elseif {$last_isGrabbed eq "unset"} {
-            NoteClipboardAtGrab
+            NoteGrab
         }
         PointerIsGrabbed $hostPosX $hostPosY
     } else {
@@ -587,18 +702,23 @@ proc PointerAndClipboard {} {
 #	The pointer has come to this machine at the host's position: the X
 #	pointer jumps there. When the host has, or may have, text, the toolbox
 #	takes PRIMARY and CLIPBOARD at once, serving a single blank until the
-#	host text, fetched on the coming polls, replaces it.
+#	host text, fetched on the coming polls, replaces it. A host text too
+#	long for the guest takes nothing: the guest's texts stay.
 proc PointerHasBeenGrabbed {hostPosX hostPosY} {
-    global guiStateBits selectionBuffer selectionWanted selectionGetCount
+    global guiStateBits selectionBuffer selectionWanted selectionGetCount hostTextAtGrab
     SetXPointerPos $hostPosX $hostPosY
-    if {$guiStateBits(copypaste) && [catch oltHasSelection]} {
-        set selectionBuffer " "
-        selection own .
-        selection own -selection CLIPBOARD .
-        set selectionWanted 1
-        set selectionGetCount 0
+    set hostTextAtGrab none
+    if {$guiStateBits(copypaste) && [catch oltHasSelection message options]} {
+        set hostTextAtGrab pending
+        if {[dict get $options -errorcode] ne {ORLITH CLIPBOARD REFUSED}} {
+            set selectionBuffer " "
+            selection own .
+            selection own -selection CLIPBOARD .
+            set selectionWanted 1
+            set selectionGetCount 0
+        }
     }
-    NoteClipboardAtGrab
+    NoteGrab
 }
 
 # PointerIsGrabbed --
@@ -608,7 +728,7 @@ proc PointerHasBeenGrabbed {hostPosX hostPosY} {
 #	machine that had the pointer may not yet have put its text on the
 #	host's clipboard when this one sees the grab.
 proc PointerIsGrabbed {hostPosX hostPosY} {
-    global selectionBuffer selectionWanted selectionGetCount
+    global selectionBuffer selectionWanted selectionGetCount hostTextAtGrab
     lassign [GetXPointerPos] x y
     if {$x != $hostPosX || $y != $hostPosY} {
         setCursorPos $x $y
@@ -624,6 +744,7 @@ proc PointerIsGrabbed {hostPosX hostPosY} {
         } else {
             set selectionBuffer $text
             set selectionWanted 0
+            set hostTextAtGrab copied
             # Owning them again tells the other X clients that the text has
             # changed; a CLIPBOARD that a guest program has taken meanwhile
             # stays with it.
@@ -640,21 +761,19 @@ proc PointerIsGrabbed {hostPosX hostPosY} {
 # PointerHasBeenReleased --
 #	The host has taken the pointer back. With hidecursor the X pointer
 #	goes beyond the screen's edge (X stops it at the last pixel). The
-#	host gets the guest's text: what a guest program has put on CLIPBOARD
-#	since the grab, else PRIMARY, else nothing (length 0).
+#	host gets the guest's text as TextForHost decides, the reading of
+#	other programs' selections bounded by one deadline.
 proc PointerHasBeenReleased {} {
-    global guiStateBits selectionWanted
+    global guiStateBits selectionWanted selectionDeadline selectionTimeout
     if {$guiStateBits(hidecursor)} {
         SetXPointerPos 10000 10000
     }
     if {$guiStateBits(copypaste)} {
-        lassign [NewClipboardText] fromClipboard text
-        if {$fromClipboard} {
-            setSelection $text
-        } elseif {[catch {GuestSelection PRIMARY} text]} {
-            setSelection
-        } else {
-            setSelection $text
+        set selectionDeadline [expr {[clock milliseconds] + $selectionTimeout}]
+        set out [TextForHost]
+        switch -- [lindex $out 0] {
+            send {setSelection [lindex $out 1]}
+            empty {setSelection}
         }
         set selectionWanted 0
     }
@@ -692,9 +811,12 @@ proc communication {} {
     set comDB(out.started) 0
     if {![catch {comDB(out) start}]} {
         set comDB(out.started) 1
-        if {[comDB(out) stop]} {
-            set comDB(out.started) 0
+        # A channel the host will not close is let go; requests open their
+        # own.
+        if {![comDB(out) stop]} {
+            comDB(out) forget
         }
+        set comDB(out.started) 0
         set comDB(out.supported) 1
         bind . <Destroy> {+if {"%W" eq "."} _CloseRpcChannel}
     }
@@ -719,8 +841,8 @@ communication
 #	channel on which nothing has happened for a while) and returns the
 #	answer. A nested call, from an event handler run during a request,
 #	raises an error and leaves the outer request alone. A failed request
-#	closes its channel before its error passes on, so that later requests
-#	still work.
+#	closes its channel before its error passes on, and a channel the host
+#	will not close is let go, so that later requests still work.
 proc rpci {cmd} {
     global comDB
     if {$comDB(out.started)} {
@@ -729,9 +851,10 @@ proc rpci {cmd} {
     comDB(out) start
     set comDB(out.started) 1
     set failed [catch {comDB(out) send $cmd} result options]
-    if {[comDB(out) stop]} {
-        set comDB(out.started) 0
+    if {![comDB(out) stop]} {
+        comDB(out) forget
     }
+    set comDB(out.started) 0
     if {$failed} {
         return -options $options $result
     }
@@ -739,13 +862,16 @@ proc rpci {cmd} {
 }
 
 # log --
-#	Writes a line into the host's log, when the host speaks "RPCI".
+#	Writes a line into the host's log, when the host speaks "RPCI". A
+#	line the host does not take (a failed request, a "0 " answer, a reply
+#	the guest cannot read) is dropped.
 proc log {sth} {
     global comDB
-    if {!$comDB(out.supported)} {
+    if {!$comDB(out.supported)
+            || [catch {rpci "log FreeBSD Toolbox: $sth"} result]} {
         return ""
     }
-    return [rpci "log FreeBSD Toolbox: $sth"]
+    return $result
 }
 
 # 22. Shrink section: the panel, when the host takes RPCI requests.
@@ -753,11 +879,7 @@ set w [.t add "Shrink"]
 if {$comDB(out.supported)} {
     wiper_init $w
 } else {
-    label $w.notAvail -wraplength 300 -justify left -text "The shrink feature is not\
-available,\n\neither because you are running an old version of Orlith (in which case\
-you may consider upgrading Orlith),\n\nor because too many communication channels are\
-open (in which case you may want to reboot your virtual machine)."
-    pack $w.notAvail -expand 1
+    wiper_not_available $w
 }
 
 # 23. The version line for the host's log.

@@ -24,6 +24,12 @@
 #	    wipe.abort		set to 1 by the progress window's Cancel
 #	    v.state		the wiper state of the partition being prepared,
 #				empty when none is alive
+#	    fit.<grid>		the width of the table <grid> (a page's
+#				frame "in") that its cells were last fitted to
+#
+#	A table fits its page: a mount point too long for its column is
+#	shortened in its middle with "...", the whole path shown in a tip
+#	while the pointer is on it, and a reason wraps within its column.
 
 # wiper_init --
 #	Builds the panel in window, unless the host says that shrinking is
@@ -31,10 +37,16 @@
 proc wiper_init {window} {
     global wiperDB
 
-    # 1. Ask the host whether its disks can be shrunk.
+    # 1. Ask the host whether its disks can be shrunk. A question that
+    # fails (refused, or a reply the guest cannot read) leaves the feature
+    # not available.
     set wiperDB(g) $window
-    if {[rpci "disk.wiper.enable "] == 0} {
-        label $window.notWipable -wraplength 300 -justify left -text "The shrink feature\
+    if {[catch {rpci "disk.wiper.enable "} enabled]} {
+        wiper_not_available $window
+        return
+    }
+    if {$enabled == 0} {
+        label $window.notWipable -wraplength [scaled 300] -justify left -text "The shrink feature\
 is not enabled because one of the virtual hard disks of your virtual machine is not\
 shrinkable.\n\nThis can happen if:\n\n* One of your disk(s) is not a virtual disk\n\n*\
 One of your virtual disks is not used in persistent mode"
@@ -56,13 +68,25 @@ One of your virtual disks is not used in persistent mode"
     button $window.wipe -text "Prepare to shrink" -command wiper_run
 
     # 4. The inner tabs and their pages.
-    tabs $window.t -width 324 -height 273 -onActivate "wiper_update_wipe_button"
+    tabs $window.t -width [scaled 324] -height [scaled 273] -onActivate "wiper_update_wipe_button"
     pack $window.t -expand 1 -fill both -padx 2 -pady 2
     set wiperDB(g.w) [$window.t add "Supported partitions"]
     set wiperDB(g.nw) [$window.t add "Unsupported partitions"]
     wiper_build_wipable
     wiper_build_non_wipable
     pack $window.wipe -side bottom -anchor s -padx 1 -pady 1
+}
+
+# wiper_not_available --
+#	Fills the Shrink page with the text that the feature is not
+#	available: the host takes no requests, or did not answer the
+#	question whether its disks can be shrunk.
+proc wiper_not_available {window} {
+    label $window.notAvail -wraplength [scaled 300] -justify left -text "The shrink feature is not\
+available,\n\neither because you are running an old version of Orlith (in which case\
+you may consider upgrading Orlith),\n\nor because too many communication channels are\
+open (in which case you may want to reboot your virtual machine)."
+    pack $window.notAvail -expand 1
 }
 
 # wiper_fill_db --
@@ -98,7 +122,7 @@ proc wiper_build_wipable {} {
     global wiperDB
     wiper_build_pages $wiperDB(g.w) $wiperDB(w.nb) \
             "You cannot prepare to shrink any of your partition(s)." \
-            [list "Prepare to shrink" "Mount point"] wiper_wipable_row
+            [list "Prepare to shrink" "Mount point"] wiper_wipable_row wiper_fit_wipable
 }
 
 # wiper_build_non_wipable --
@@ -107,7 +131,7 @@ proc wiper_build_non_wipable {} {
     global wiperDB
     wiper_build_pages $wiperDB(g.nw) $wiperDB(nw.nb) \
             "You can prepare to shrink all your partition(s)." \
-            [list "Mount point" "Explanation"] wiper_non_wipable_row
+            [list "Mount point" "Explanation"] wiper_non_wipable_row wiper_fit_non_wipable
 }
 
 # wiper_wipable_row, wiper_non_wipable_row --
@@ -120,14 +144,15 @@ proc wiper_wipable_row {i cell0 cell1} {
 proc wiper_non_wipable_row {i cell0 cell1} {
     global wiperDB
     label $cell0 -text $wiperDB(nw.p.$i.mountPoint)
-    label $cell1 -text $wiperDB(nw.p.$i.why)
+    label $cell1 -text $wiperDB(nw.p.$i.why) -justify left
 }
 
 # wiper_build_pages --
 #	Builds the table of count partitions in page frames of frame, seven
 #	rows a page, with headers and, for more than one page, navigation;
-#	rowProc makes the cells of a row. An empty list shows emptyText.
-proc wiper_build_pages {frame count emptyText headers rowProc} {
+#	rowProc makes the cells of a row, and fitProc fits them to the
+#	table's width whenever that changes. An empty list shows emptyText.
+proc wiper_build_pages {frame count emptyText headers rowProc fitProc} {
     global wiperDB
     set perPage $wiperDB(p.partitions_per_page)
     set gap $wiperDB(p.spacing)
@@ -142,7 +167,8 @@ proc wiper_build_pages {frame count emptyText headers rowProc} {
     }
     set pageMax [expr {($count - 1) / $perPage}]
     for {set page 0} {$page <= $pageMax} {incr page} {
-        # 2. The grid: cells 1 pixel apart in a black frame.
+        # 2. The grid: cells 1 pixel apart in a black frame. Its width is
+        # the page's, whatever the cells ask for; they are fitted to it.
         set p $frame.p$page
         frame $p
         frame $p.l -background $color
@@ -150,6 +176,7 @@ proc wiper_build_pages {frame count emptyText headers rowProc} {
         set in $p.l.in
         frame $in -background $color
         pack $in -padx $line -pady $line -expand 1 -fill x
+        bind $in <Configure> [list wiper_fit_table $fitProc $page $in %w]
 
         # 3. The headers.
         foreach column {0 1} header $headers {
@@ -194,6 +221,138 @@ proc wiper_build_pages {frame count emptyText headers rowProc} {
 
     # 6. The first page.
     wiper_switch_page "" $frame.p0
+}
+
+# wiper_fit_table --
+#	The table in has become width pixels wide: its cells are fitted to
+#	it by fitProc, once for each new width. The cells' own padding
+#	(1 pixel of grid line on each side of each of the two) is taken off.
+proc wiper_fit_table {fitProc page in width} {
+    global wiperDB
+    if {[info exists wiperDB(fit.$in)] && $wiperDB(fit.$in) == $width} {
+        return
+    }
+    set wiperDB(fit.$in) $width
+    set inner [expr {$width - 4 * $wiperDB(p.grid.width)}]
+    set first [expr {$page * $wiperDB(p.partitions_per_page)}]
+    set rows [expr {[llength [grid slaves $in -column 0]] - 1}]
+    $fitProc $in $first $rows $inner
+}
+
+# wiper_fit_wipable --
+#	Supported partitions: the check boxes keep their column, as wide as
+#	its header, and the mount points share the rest.
+proc wiper_fit_wipable {in first rows inner} {
+    global wiperDB
+    set room [expr {$inner - [winfo reqwidth $in.r0c0]}]
+    for {set row 1} {$row <= $rows} {incr row} {
+        set i [expr {$first + $row - 1}]
+        wiper_fit_label $in.r${row}c1 $wiperDB(w.p.$i.mountPoint) $room
+    }
+}
+
+# wiper_fit_non_wipable --
+#	Unsupported partitions: the mount points take what the longest of
+#	them needs, but no more than half, and the reasons wrap in the rest.
+proc wiper_fit_non_wipable {in first rows inner} {
+    global wiperDB
+    set need [winfo reqwidth $in.r0c0]
+    for {set row 1} {$row <= $rows} {incr row} {
+        set i [expr {$first + $row - 1}]
+        set cell $in.r${row}c0
+        set need [expr {max($need, [font measure [$cell cget -font] \
+                $wiperDB(nw.p.$i.mountPoint)] + [wiper_label_frame $cell])}]
+    }
+    set mountWidth [expr {min($need, $inner / 2)}]
+    set reasonWidth [expr {$inner - $mountWidth}]
+    for {set row 1} {$row <= $rows} {incr row} {
+        set i [expr {$first + $row - 1}]
+        wiper_fit_label $in.r${row}c0 $wiperDB(nw.p.$i.mountPoint) $mountWidth
+        set cell $in.r${row}c1
+        $cell configure -wraplength [expr {max(1, $reasonWidth - [wiper_label_frame $cell])}]
+    }
+}
+
+# wiper_label_frame --
+#	The pixels of a label's width that are not its text: border,
+#	padding and focus ring, on both sides.
+proc wiper_label_frame {label} {
+    set sum 0
+    foreach option {-borderwidth -padx -highlightthickness} {
+        incr sum [winfo pixels $label [$label cget $option]]
+    }
+    expr {2 * $sum}
+}
+
+# wiper_fit_label --
+#	Shows text in label within width pixels: whole when it fits, else
+#	shortened in its middle, the whole text then shown in a tip while
+#	the pointer is on the label.
+proc wiper_fit_label {label text width} {
+    set shown [wiper_shorten $text [$label cget -font] \
+            [expr {$width - [wiper_label_frame $label]}]]
+    $label configure -text $shown
+    if {$shown eq $text} {
+        bind $label <Enter> {}
+        bind $label <Leave> {}
+    } else {
+        bind $label <Enter> [list wiper_tip_show $label $text]
+        bind $label <Leave> wiper_tip_hide
+    }
+}
+
+# wiper_shorten --
+#	The text, or as much of its beginning and its end as fits within
+#	width pixels in font with "..." between them (the beginning one
+#	character longer when the count is odd); at least "...".
+proc wiper_shorten {text font width} {
+    if {[font measure $font $text] <= $width} {
+        return $text
+    }
+    # The most characters kept that still fit, found by halving.
+    set low 0
+    set high [expr {[string length $text] - 1}]
+    while {$low < $high} {
+        set n [expr {($low + $high + 1) / 2}]
+        if {[font measure $font [wiper_middle_cut $text $n]] <= $width} {
+            set low $n
+        } else {
+            set high [expr {$n - 1}]
+        }
+    }
+    wiper_middle_cut $text $low
+}
+
+# wiper_middle_cut --
+#	The text with all but n of its characters replaced by "..." in its
+#	middle.
+proc wiper_middle_cut {text n} {
+    set head [expr {($n + 1) / 2}]
+    set tail [expr {$n / 2}]
+    set end [expr {$tail > 0 ? [string range $text end-[expr {$tail - 1}] end] : ""}]
+    string cat [string range $text 0 [expr {$head - 1}]] ... $end
+}
+
+# wiper_tip_show, wiper_tip_hide --
+#	The tip with a cell's whole text, below and right of the pointer
+#	and kept on the screen; it goes when the pointer leaves the cell.
+proc wiper_tip_show {cell text} {
+    wiper_tip_hide
+    toplevel .wiper_tip -background black -borderwidth 0
+    wm overrideredirect .wiper_tip 1
+    label .wiper_tip.l -text $text -background #ffffe0 -justify left
+    pack .wiper_tip.l -padx 1 -pady 1
+    update idletasks
+    lassign [winfo pointerxy $cell] x y
+    set x [expr {min($x + 12, [winfo screenwidth $cell] - [winfo reqwidth .wiper_tip])}]
+    set y [expr {$y + 16}]
+    if {$y + [winfo reqheight .wiper_tip] > [winfo screenheight $cell]} {
+        set y [expr {$y - 24 - [winfo reqheight .wiper_tip]}]
+    }
+    wm geometry .wiper_tip +[expr {max(0, $x)}]+[expr {max(0, $y)}]
+}
+proc wiper_tip_hide {} {
+    destroy .wiper_tip
 }
 
 # wiper_switch_page --

@@ -8,9 +8,10 @@
 #	(<name>.text) holds element url<i>:url, the address of link i; the
 #	link's characters carry the text tag url<i>.
 #
-#	The global array helpRun follows the remote requests to the browser:
-#	    helpRun(count)  the number of requests made so far
-#	    helpRun(<n>)    request n while it runs: empty, then "ok",
+#	The global array helpRun follows the programs that are waited for
+#	(the browser's remote requests, xdg-open):
+#	    helpRun(count)  the number of runs made so far
+#	    helpRun(<n>)    run n while it goes on: empty, then "ok",
 #	                    "failed" or "timeout"
 
 # helpWindow --
@@ -42,7 +43,8 @@ proc helpWindow {name title text urls} {
 
     wm title $name "$title Help"
     wm iconname $name "$title Help"
-    wm minsize $name 400 400
+    lassign [screen_room $name] roomWidth roomHeight
+    wm minsize $name [expr {min(400, $roomWidth)}] [expr {min(400, $roomHeight)}]
     if {[wm state $name] eq "iconic"} {
         wm deiconify $name
     }
@@ -88,16 +90,55 @@ proc helpWindow {name title text urls} {
     # 8. and 9. The scroll bar along the right edge, the text filling the
     #    rest.
 
-    scrollbar $name.scroll -bd 2 -width 12 -command [list $name.text yview]
+    scrollbar $name.scroll -bd 2 -width [scaled 12] -command [list $name.text yview]
     $name.text configure -yscrollcommand [list $name.scroll set]
     pack $name.scroll -side right -fill y
     pack $name.text -side right -padx 2m -pady 2m -anchor n -fill both -expand 1
 
-    # 10. The text asks for no height; this empty frame sets the window's.
+    # The mouse wheel scrolls the page, over the text and over the scroll
+    # bar; Tk's own wheel bindings of the text do nothing in strict Motif.
 
-    frame $name.spacer -height 400p
+    foreach widget [list $name.text $name.scroll] {
+        bind $widget <Button-4> "[list _Help_Wheel $name.text 120]; break"
+        bind $widget <Button-5> "[list _Help_Wheel $name.text -120]; break"
+        bind $widget <MouseWheel> "[list _Help_Wheel $name.text %D]; break"
+    }
+
+    # 10. The text asks for no height; this empty frame sets the window's:
+    #     400 points, or what the screen has room for beside the button
+    #     row, the rest of the page then being scrolled to. The text's 80
+    #     characters are made fewer where the screen is not wide enough.
+
+    set rowHeight [expr {[winfo reqheight $name.ok] + 2 * [winfo pixels $name 1m] \
+        + [winfo reqheight $name.div2]}]
+    frame $name.spacer -height [expr {min([winfo pixels $name 400p], $roomHeight - $rowHeight)}]
     pack $name.spacer
+    set over [expr {[winfo reqwidth $name.text] + 2 * [winfo pixels $name 2m] \
+        + [winfo reqwidth $name.scroll] - $roomWidth}]
+    if {$over > 0} {
+        set charWidth [font measure [$name.text cget -font] 0]
+        set chars [expr {[$name.text cget -width] - ($over + $charWidth - 1) / $charWidth}]
+        $name.text configure -width [expr {max(10, $chars)}]
+    }
     return
+}
+
+# _Help_Wheel --
+#
+#	A turn of the mouse wheel over the help page: three lines for a
+#	notch (a delta of 120), up for a positive delta, and at least one
+#	line for the small deltas of a fine wheel.
+#
+# Arguments:
+#	w		the help window's text widget
+#	delta		the wheel's delta, as %D of a MouseWheel event
+
+proc _Help_Wheel {w delta} {
+    if {![string is integer -strict $delta] || $delta == 0} {
+        return
+    }
+    set lines [expr {max(1, abs($delta) * 3 / 120)}]
+    $w yview scroll [expr {$delta > 0 ? -$lines : $lines}] units
 }
 
 # helpBind --
@@ -149,10 +190,12 @@ proc helpOpenURL {url} {
     set PRODUCT_GENERIC_NAME_LOWER orlith
 
     # 1. The browser. Hardly a desktop has netscape now; xdg-open hands
-    #    the address to the user's own browser.
+    #    the address to the user's own browser. It ends once the browser
+    #    has it, or stays while a browser it started runs; an xdg-open
+    #    that ends with an error found none to take it.
 
     if {[Shell_DoesBinaryExist netscape] && ![Shell_DoesBinaryExist xdg-open]} {
-        if {![_Help_Start xdg-open $url]} {
+        if {[_Help_Wait xdg-open $url] eq "failed"} {
             DialogWin .error "Help System Error" "Can't open xdg-open." {} 0 OK
         }
         return
@@ -167,7 +210,7 @@ proc helpOpenURL {url} {
     # 2. A running browser shows the address in its window and raises it.
 
     set request "openURL($url, $PRODUCT_GENERIC_NAME_LOWER-window, raise)"
-    if {[_Help_Remote $netscape $request]} {
+    if {[_Help_Wait $netscape -remote $request] eq "ok"} {
         return
     }
 
@@ -178,26 +221,28 @@ proc helpOpenURL {url} {
     }
 }
 
-# _Help_Remote --
+# _Help_Wait --
 #
-#	Runs the browser with "-remote request", its outputs discarded, and
-#	waits for it with the event loop going, so that the windows repaint
-#	and answer meanwhile. Answers 1 when it exited with status 0, 0 when
-#	it failed, could not be run, or still runs after 5 s; a browser that
-#	does not know -remote simply starts and never exits. One still
-#	running is left to run: it may be the window the user now sees.
+#	Runs a program with its arguments, its outputs discarded, and waits
+#	for it with the event loop going, so that the windows repaint and
+#	answer meanwhile. Answers "ok" when it exited with status 0,
+#	"failed" when it exited otherwise or could not be run, and "timeout"
+#	when it still runs after 5 s: a browser that does not know -remote
+#	simply starts and never exits, and xdg-open may wait for the browser
+#	it started. One still running is left to run: it may be the window
+#	the user now sees.
 #
 # Arguments:
-#	program		the browser's name or path
-#	request		the remote-control request
+#	program		the program's name or path
+#	args		its arguments
 
-proc _Help_Remote {program request} {
+proc _Help_Wait {program args} {
     global helpRun
 
-    # 1. The browser runs under /bin/sh, which waits for it: the pipe to
-    #    us is the shell's alone, so its end is the browser's exit, even
-    #    when the browser leaves processes behind, and the shell's status
-    #    is the browser's.
+    # 1. The program runs under /bin/sh, which waits for it: the pipe to
+    #    us is the shell's alone, so its end is the program's exit, even
+    #    when the program leaves processes behind, and the shell's status
+    #    is the program's.
 
     set id [incr helpRun(count)]
     set helpRun($id) ""
@@ -205,21 +250,21 @@ proc _Help_Remote {program request} {
         for word in "$@"; do set -- "$@" "${word#_}"; shift; done
         "$@" </dev/null >/dev/null 2>&1
     }
-    set words [_Help_RelayWords $program -remote $request]
+    set words [_Help_RelayWords $program {*}$args]
     if {[catch {open |[list /bin/sh -c $relay sh {*}$words 2>/dev/null] r} chan]} {
         unset helpRun($id)
-        return 0
+        return failed
     }
 
     # 2. Wait for its end, at most 5 s.
 
     fconfigure $chan -blocking 0
-    fileevent $chan readable [list _Help_RemoteReadable $chan $id]
+    fileevent $chan readable [list _Help_WaitReadable $chan $id]
     set timer [after 5000 [list set ::helpRun($id) timeout]]
     vwait ::helpRun($id)
     after cancel $timer
 
-    # 3. A request that timed out lets go of its pipe without waiting;
+    # 3. A run that timed out lets go of its pipe without waiting;
     #    Tcl reaps the shell when it ends.
 
     set result $helpRun($id)
@@ -228,19 +273,19 @@ proc _Help_Remote {program request} {
         fileevent $chan readable {}
         close $chan
     }
-    expr {$result eq "ok"}
+    return $result
 }
 
-# _Help_RemoteReadable --
+# _Help_WaitReadable --
 #
-#	The remote request's pipe is readable: at its end, the request is
-#	over, and its exit status tells whether it worked.
+#	The pipe of a program run by _Help_Wait is readable: at its end, the
+#	program is over, and its exit status tells whether it worked.
 #
 # Arguments:
 #	chan		the pipe from the relaying shell
-#	id		the request's number in helpRun
+#	id		the run's number in helpRun
 
-proc _Help_RemoteReadable {chan id} {
+proc _Help_WaitReadable {chan id} {
     read $chan
     if {![eof $chan]} {
         return

@@ -8,14 +8,18 @@
 #	    db(.shell._entry)    the text of the Location entry
 #	    db(.shell.progname)  the answer: the entry's text after Ok, empty
 #	                         after Cancel or when the window was closed
+#	    db(.shell.declined)  the programs the user gave up on: the dialog
+#	                         does not ask for them again in this session
 
 # Shell_internal_which --
 #
-#	Finds a program the way a shell would run it, without asking a
-#	shell: an absolute name is taken as it is, a bare name is looked for
-#	in every directory of PATH in turn (an empty entry standing for the
-#	current directory), and a relative name with a "/" inside is never
-#	found. Answers the path under which the program was found, or empty.
+#	Finds a program without asking a shell: an absolute name is taken as
+#	it is, a bare name is looked for in every absolute directory of PATH
+#	in turn, and a relative name with a "/" inside is never found.
+#	Empty and relative entries of PATH (":/usr/bin", ".", "bin") are
+#	skipped: they would name a program in whatever the current directory
+#	is, which anyone may have put there. Answers the path under which the
+#	program was found, or empty.
 #
 # Arguments:
 #	bin		the program's name or path
@@ -32,7 +36,12 @@ proc Shell_internal_which {bin} {
         return ""
     }
     foreach dir [split $env(PATH) ":"] {
-        set candidate [file join $dir $bin]
+        if {[string index $dir 0] ne "/"} {
+            continue
+        }
+        # Joined as text: file join would take a name beginning with "~"
+        # for a home directory.
+        set candidate [string trimright $dir "/"]/$bin
         if {[file isfile $candidate] && [file executable $candidate]} {
             return $candidate
         }
@@ -58,7 +67,9 @@ proc Shell_DoesBinaryExist {progname} {
 #	it, else the location the user gave in the Program Finder and the
 #	search then found. Each location that is not found brings the dialog
 #	back with that location in its entry. Answers empty when the user
-#	gives up (Cancel, Ok with an empty entry, the window closed).
+#	gives up (Cancel, Ok with an empty entry, the window closed), and
+#	from then on for the rest of the session, without asking, unless
+#	the program has come onto the search path.
 #
 #	The dialog's path is fixed, so a request made while it is open (from
 #	another link, say) does not build a second one: it waits for the
@@ -70,7 +81,13 @@ proc Shell_DoesBinaryExist {progname} {
 proc Shell_DoesBinaryExist_Prompt {progname} {
     global db
     set initial_progname $progname
+    if {![info exists db(.shell.declined)]} {
+        set db(.shell.declined) {}
+    }
     while {[Shell_DoesBinaryExist $progname]} {
+        if {$initial_progname in $db(.shell.declined)} {
+            return ""
+        }
         if {[winfo exists .shell]} {
             raise .shell
         } else {
@@ -78,6 +95,9 @@ proc Shell_DoesBinaryExist_Prompt {progname} {
         }
         tkwait window .shell
         if {$db(.shell.progname) eq ""} {
+            if {$initial_progname ni $db(.shell.declined)} {
+                lappend db(.shell.declined) $initial_progname
+            }
             return ""
         }
         set progname $db(.shell.progname)
@@ -105,7 +125,8 @@ proc _Shell_Build {initial_progname progname} {
     set db(.shell._entry) $progname
     set db(.shell.progname) ""
 
-    # 2. The message.
+    # 2. The message, its lines 15 cm long, or shorter where the screen
+    #    is narrower than that and the paddings around it.
 
     frame .shell.even
     pack .shell.even -fill both -expand 1 -padx 4 -pady 4
@@ -114,6 +135,11 @@ proc _Shell_Build {initial_progname progname} {
         the full path (the directory followed by the program name) to\
         this program."
     pack .shell.even.msg -fill y -expand 1 -padx 4 -pady 4
+    set room [expr {[lindex [screen_room .shell] 0] - 16 - [winfo reqwidth .shell.even.msg] \
+        + [winfo pixels .shell 15c]}]
+    if {$room < [winfo pixels .shell 15c]} {
+        .shell.even.msg configure -width [expr {max(100, $room)}]
+    }
 
     # 3. The Location row: label, entry and Browse.
 
@@ -123,7 +149,10 @@ proc _Shell_Build {initial_progname progname} {
     pack .shell.even.even2
     label .shell.even.even.lbl -text "Location:" -underline 0
     pack .shell.even.even.lbl -side left -anchor e -padx 4 -pady 4
-    entry .shell.even.even.entry -textvariable db(.shell._entry)
+    # The text is selected when the dialog comes (step 6) so that typing
+    # replaces it; it stays out of PRIMARY, which may hold the path the
+    # user is about to paste.
+    entry .shell.even.even.entry -textvariable db(.shell._entry) -exportselection 0
     pack .shell.even.even.entry -side left -padx 4 -pady 4 -fill x -expand 1
     button .shell.even.even.browse -text "Browse ..." -underline 0 \
         -command _Shell_Browse
@@ -148,9 +177,12 @@ proc _Shell_Build {initial_progname progname} {
     bind .shell <KeyPress-Return> _Shell_Ok
     bind .shell <KeyPress-Escape> _Shell_Cancel
 
-    # 6. The focus where the user types.
+    # 6. The focus where the user types, the text selected, the cursor at
+    #    its end.
 
     _Shell_Location
+    .shell.even.even.entry selection range 0 end
+    .shell.even.even.entry icursor end
 }
 
 # _Shell_Location --

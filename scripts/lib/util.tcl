@@ -15,6 +15,11 @@
 #
 #	The generator keeps its state in the global _ran, an integer, which
 #	is seeded with the time when this file is sourced.
+#
+#	Sizes for the screen: screen_scale sets, and scaled reads, the global
+#	screenScale, the factor by which sizes given in pixels grow on a
+#	screen finer than the usual one; screen_room answers the part of the
+#	screen that a window and its window manager's frame may take.
 
 # assert --
 #
@@ -253,6 +258,59 @@ proc map {list f} {
         lappend result [uplevel 1 [list $f $element]]
     }
     return $result
+}
+
+# screen_scale --
+#
+#	Sets the global screenScale, the factor for the toolbox's sizes in
+#	pixels (fonts, tab widgets, wrap lengths), and answers it. Tk's
+#	scaling (pixels per point) is compared with that of 96 dpi and
+#	rounded to a quarter: X servers report the usual screens at 75 to
+#	100 dpi, where the factor is 1 and every size stays exactly as
+#	drawn, and a finer screen gets 1.25, 1.5, 2 and so on. A window
+#	that measures width x height pixels at the factor 1 is not made
+#	larger than screen_room, so the factor may be smaller there, but
+#	never below 1.
+#
+# Arguments:
+#	width, height	the size at the factor 1 of the largest window to
+#			fit; 0 for none
+
+proc screen_scale {{width 0} {height 0}} {
+    global screenScale
+    set scale [expr {max(1.0, round([tk scaling] * 72 / 96.0 * 4) / 4.0)}]
+    lassign [screen_room .] roomWidth roomHeight
+    foreach {size room} [list $width $roomWidth $height $roomHeight] {
+        if {$size > 0} {
+            set fit [expr {floor($room * 4.0 / $size) / 4.0}]
+            set scale [expr {max(1.0, min($scale, $fit))}]
+        }
+    }
+    set screenScale $scale
+}
+
+# scaled --
+#
+#	A size in pixels at the factor 1, as a whole number of pixels for
+#	this screen (screen_scale; computed on first use).
+
+proc scaled {pixels} {
+    global screenScale
+    if {![info exists screenScale]} {
+        screen_scale
+    }
+    expr {round($pixels * $screenScale)}
+}
+
+# screen_room --
+#
+#	The room on window's screen for a toplevel, in pixels: {width
+#	height}, less what the window manager's frame and title bar take,
+#	allowed for as 0.1 inch at the sides and 0.4 inch in height.
+
+proc screen_room {window} {
+    list [expr {[winfo screenwidth $window] - [winfo pixels $window 0.1i]}] \
+        [expr {[winfo screenheight $window] - [winfo pixels $window 0.4i]}]
 }
 
 random seed [clock seconds]

@@ -10,6 +10,7 @@
 #include "embed/BuiltinFilesystem.h"
 #include "embed/BuiltinStore.h"
 #include "embed/ConsoleScript.h"
+#include "embed/EventNotifier.h"
 #include "embed/Formatted.h"
 
 #include <cstdlib>
@@ -175,14 +176,15 @@ int EmbedInit(Tcl_Interp *interp)
 
 /*
  * EmbedMain --
- *	Prepares the environment and the interpreter with the command line,
- *	runs EmbedInit and then the final script: the main window's
+ *	Puts our notifier in place of Tcl's, prepares the environment and the
+ *	interpreter with the command line, runs EmbedInit and then the final script: the main window's
  *	destruction ends the program, and the event loop runs for ever.
  * Results:
  *	0 (in practice the final script never returns).
  */
 int EmbedMain(int argc, char **argv)
 {
+    EventNotifier_Install();
     putenv(tclLibraryEnv);
     putenv(tkLibraryEnv);
     Tcl_FindExecutable(argv[0]);

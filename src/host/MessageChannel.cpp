@@ -8,6 +8,7 @@
 
 #include "host/HostCall.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -40,6 +41,43 @@ MessageAnswer MessageCall(MessageOp op, uint16_t id, uint32_t ebx)
     bool called = HostCall_Block(regs);
     return {called, static_cast<uint16_t>(regs.ecx >> 16), static_cast<uint16_t>(regs.edx >> 16),
             regs.ebx};
+}
+
+/*
+ * CallBudget --
+ *	The host calls one operation may still make: MESSAGE_CALL_BUDGET times
+ *	the calls of the largest message it carries, counted from its first
+ *	call.
+ */
+class CallBudget {
+public:
+    /* Budget for an operation on a message that needs calls host calls. */
+    explicit CallBudget(uint64_t calls) { Allow(calls); }
+
+    /* The operation's message needs calls host calls; raises the limit when
+     * that is more than any message before it in the operation needed. */
+    void Allow(uint64_t calls) { limit_ = std::max(limit_, calls * MESSAGE_CALL_BUDGET); }
+
+    /* Takes one call; false when none is left. */
+    bool Take()
+    {
+        if (used_ >= limit_) {
+            return false;
+        }
+        used_++;
+        return true;
+    }
+
+private:
+    uint64_t limit_ = 0;
+    uint64_t used_ = 0;
+};
+
+/* Host calls a message of length bytes needs, besides the size step:
+ * one per piece of four bytes. */
+uint64_t PieceCalls(uint64_t length)
+{
+    return (length + 3) / 4;
 }
 
 /* The next piece of a message from offset: four bytes, or the 1 to 3 that
@@ -90,7 +128,9 @@ bool GrowBuffer(MessageChannel &channel, uint32_t size)
 
 /*
  * ReceiveOnce --
- *	One attempt at a receive, from its size step.
+ *	One attempt at a receive, from its size step, its calls taken from
+ *	the operation's budget; a spent budget fails it as a refused piece
+ *	does.
  * Results:
  *	The outcome; *outstanding tells the failure report whether message
  *	bytes were still to come.
@@ -98,9 +138,12 @@ bool GrowBuffer(MessageChannel &channel, uint32_t size)
  *	Host calls; the buffer.
  */
 ReceiveOutcome ReceiveOnce(MessageChannel &channel, MessageReceived *received,
-                           uint32_t *outstanding)
+                           uint32_t *outstanding, CallBudget &budget)
 {
     *outstanding = 0;
+    if (!budget.Take()) {
+        return ReceiveOutcome::Report;
+    }
     MessageAnswer size = MessageCall(MessageOp::ReceiveSize, channel.id, 0);
     if (!size.Succeeded()) {
         return ReceiveOutcome::Failed;
@@ -117,8 +160,12 @@ ReceiveOutcome ReceiveOnce(MessageChannel &channel, MessageReceived *received,
     if (!GrowBuffer(channel, length)) {
         return ReceiveOutcome::Report;
     }
+    budget.Allow(2 + PieceCalls(length));
     unsigned char *out = channel.buffer.get();
     while (*outstanding > 0) {
+        if (!budget.Take()) {
+            return ReceiveOutcome::Report;
+        }
         MessageAnswer piece = MessageCall(MessageOp::ReceivePayload, channel.id, 1);
         if (!piece.called) {
             return ReceiveOutcome::Report;
@@ -136,6 +183,9 @@ ReceiveOutcome ReceiveOnce(MessageChannel &channel, MessageReceived *received,
         *outstanding -= take;
     }
     channel.buffer[length] = 0;
+    if (!budget.Take()) {
+        return ReceiveOutcome::Report;
+    }
     MessageAnswer status = MessageCall(MessageOp::ReceiveStatus, channel.id, 1);
     if (!status.called) {
         return ReceiveOutcome::Report;
@@ -170,7 +220,8 @@ std::unique_ptr<MessageChannel> MessageChannel_Open(uint32_t protocol)
 /*
  * MessageChannel_Send --
  *	See the header. A restart sends the whole message again from its
- *	size step.
+ *	size step; once the budget is spent the send fails, as it does when
+ *	the host refuses a piece.
  */
 bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char> bytes)
 {
@@ -178,13 +229,18 @@ bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char>
     if (bytes.size() != length) {
         return false;
     }
+    CallBudget budget(1 + PieceCalls(length));
     for (uint32_t restarts = 0; restarts <= MESSAGE_MAX_RESTARTS; restarts++) {
-        if (!MessageCall(MessageOp::SendSize, channel.id, length).Succeeded()) {
+        if (!budget.Take() ||
+            !MessageCall(MessageOp::SendSize, channel.id, length).Succeeded()) {
             return false;
         }
         size_t offset = 0;
         bool restart = false;
         while (offset < bytes.size() && !restart) {
+            if (!budget.Take()) {
+                return false;
+            }
             MessageAnswer piece =
                 MessageCall(MessageOp::SendPayload, channel.id, PackPiece(bytes, offset));
             if (piece.Succeeded()) {
@@ -211,9 +267,10 @@ bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received)
 {
     uint32_t outstanding = 0;
     ReceiveOutcome outcome = ReceiveOutcome::Restart;
+    CallBudget budget(2);
     for (uint32_t attempt = 0; outcome == ReceiveOutcome::Restart && attempt <= MESSAGE_MAX_RESTARTS;
          attempt++) {
-        outcome = ReceiveOnce(channel, received, &outstanding);
+        outcome = ReceiveOnce(channel, received, &outstanding, budget);
     }
     if (outcome == ReceiveOutcome::Done) {
         return true;
@@ -221,8 +278,9 @@ bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received)
     if (outcome == ReceiveOutcome::Failed) {
         return false;
     }
-    /* A failure during or after the payload, or restarts without end: tell
-     * the host that the receive failed; its answer changes nothing. */
+    /* A failure during or after the payload, restarts without end, or the
+     * budget spent: tell the host that the receive failed; its answer
+     * changes nothing. */
     if (outstanding > 0) {
         MessageCall(MessageOp::ReceivePayload, channel.id, 0);
     } else {

@@ -8,11 +8,15 @@
  *	for a transfer to be started again from its first step.
  *
  *	Bounds of our own: the host may ask for a restart at most
- *	MESSAGE_MAX_RESTARTS times in one operation, and a message to be
- *	received may be at most MESSAGE_MAX_RECEIVE bytes long. Without them
- *	a host asking for restarts without end would hold the guest for ever,
- *	and one announcing a size near 4 GiB would make it allocate that much.
- *	Either case fails like any other host-side failure.
+ *	MESSAGE_MAX_RESTARTS times in one operation; one operation makes at
+ *	most MESSAGE_CALL_BUDGET times the host calls its message needs (for
+ *	a receive, the largest message the host announced in it); and a
+ *	message to be received may be at most MESSAGE_MAX_RECEIVE bytes long.
+ *	Without them a host asking for restarts without end would hold the
+ *	guest for ever, one restarting a long message at its last piece every
+ *	time would hold it for 64 whole transfers (17 million host calls for
+ *	1 MiB), and one announcing a size near 4 GiB would make it allocate
+ *	that much. Each case fails like any other host-side failure.
  *
  *	Ownership and re-entrancy: the caller owns a channel from a successful
  *	open until a successful close. One channel carries one operation at a
@@ -28,6 +32,10 @@
 
 /* Restarts the host may ask for within one send or one receive. */
 inline constexpr uint32_t MESSAGE_MAX_RESTARTS = 64;
+
+/* One operation makes at most this many times the host calls its message
+ * needs: three restarts of the whole message, or many early ones. */
+inline constexpr uint32_t MESSAGE_CALL_BUDGET = 4;
 
 /* Longest message this guest receives: 1 MiB. */
 inline constexpr uint32_t MESSAGE_MAX_RECEIVE = 1u << 20;
@@ -59,7 +67,7 @@ std::unique_ptr<MessageChannel> MessageChannel_Open(uint32_t protocol);
 /*
  * MessageChannel_Send --
  *	Sends bytes as one message: 1 + ceil(n / 4) host calls, more when the
- *	host asks for restarts.
+ *	host asks for restarts, never more than MESSAGE_CALL_BUDGET times that.
  * Results:
  *	True when the host took the whole message.
  * Side effects:
@@ -70,7 +78,9 @@ bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char>
 /*
  * MessageChannel_Receive --
  *	Receives the message waiting on the channel, if any: 2 + ceil(n / 4)
- *	host calls, one when none is waiting.
+ *	host calls, one when none is waiting; with restarts never more than
+ *	MESSAGE_CALL_BUDGET times the calls of the largest message announced,
+ *	and one more to report the failure.
  * Results:
  *	True with *received filled (length 0 when none was waiting), or false.
  *	After a failure during or after the payload, the host was told.

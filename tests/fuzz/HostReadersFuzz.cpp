@@ -49,6 +49,10 @@ namespace {
 constexpr size_t CALL_LIMIT = 4096;
 constexpr size_t RECORDED_LIMIT = 2 * CALL_LIMIT;
 
+/* The harness build sets cphost's bound small (tests/fuzz/CMakeLists.txt):
+ * with the program's 1 MiB a copy that never ends costs 262,144 calls. */
+static_assert(HOSTCOPY_MAX_DATA_CALLS <= CALL_LIMIT / 8, "the fuzz build's host-copy bound");
+
 constexpr uint32_t Cmd(HostCommand command)
 {
     return static_cast<uint32_t>(command);
@@ -430,8 +434,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             CheckGUIState();
             break;
         case 4:
-            /* One cphost pick in four: a copy that never ends takes some
-             * 260,000 calls, which would slow the fuzzer down if common. */
+            /* One cphost pick in four: a copy that never ends. It runs to
+             * the bound of this build (HOSTCOPY_MAX_DATA_CALLS, set small
+             * in tests/fuzz/CMakeLists.txt). */
             if ((pick & 0x60) == 0x60) {
                 const uint32_t pieces[] = {0x00000000, 0x41414100, 0x41414141};
                 host.NeverEndCopy(pieces[((pick >> 3) + (pick >> 7)) % std::size(pieces)]);

@@ -4,6 +4,11 @@
 #	the simulator) as child processes, talk to it with Tk `send`, and
 #	stop only the processes started here. Every wait has a deadline.
 
+# The toolbox carries out commands sent to it only with this variable in
+# its environment; every toolbox the tests start inherits it. A test of
+# the refusal takes it out for its own run.
+set ::env(ORLITH_TEST_SEND) 1
+
 namespace eval proc {
     variable build $::env(ORLITH_BUILD_DIR)
     variable toolbox [file join $build orlith-toolbox]
@@ -15,6 +20,28 @@ namespace eval proc {
     # guards run the program itself.
     variable sandboxedToolbox [list bwrap --ro-bind / / --dev /dev --proc /proc \
         --die-with-parent -- $toolbox]
+    # The port back end under test (ctest label port): ORLITH_PORTTRAP
+    # names orlith-porttrap, and every start of the toolbox while a
+    # simulated host runs goes through it (proc::launch). The words of the
+    # tracer's command before its socket, or empty.
+    variable porttrap [expr {[info exists ::env(ORLITH_PORTTRAP)] ?
+        [list $::env(ORLITH_PORTTRAP)] : {}}]
+}
+
+# proc::launch --
+#	The words of a command as they are run. With the port tracer on and a
+#	simulated host named in ORLITH_HOST_SOCKET, the toolbox, wherever it
+#	stands among the words (after env, sh or bwrap), is run through
+#	orlith-porttrap on that host: the program then finds no socket in its
+#	environment and makes its host calls through the port.
+proc proc::launch {words} {
+    variable porttrap
+    variable toolbox
+    set at [lsearch -exact $words $toolbox]
+    if {![llength $porttrap] || $at < 0 || ![info exists ::env(ORLITH_HOST_SOCKET)]} {
+        return $words
+    }
+    return [lreplace $words $at $at {*}$porttrap $::env(ORLITH_HOST_SOCKET) -- $toolbox]
 }
 
 # proc::run --
@@ -25,6 +52,7 @@ proc proc::run {args} {
     set outPath [proc::tempPath]
     set errPath [proc::tempPath]
     set status 0
+    set args [proc::launch $args]
     if {[catch {exec timeout -k 5 30 {*}$args > $outPath 2> $errPath} message options]} {
         set code [dict get $options -errorcode]
         set status [expr {[lindex $code 0] eq "CHILDSTATUS" ? [lindex $code 2] : $code}]
@@ -63,7 +91,7 @@ proc proc::descendants {pid} {
 #	Starts a command in the background. Answers a handle for wait/stop.
 proc proc::start {args} {
     set errPath [proc::tempPath]
-    set chan [open |[list {*}$args 2> $errPath] r]
+    set chan [open |[list {*}[proc::launch $args] 2> $errPath] r]
     fconfigure $chan -blocking 0
     return [dict create chan $chan pid [pid $chan] stderr $errPath]
 }

@@ -118,3 +118,61 @@ proc sync::noOwners {owners} {
         selection clear -selection CLIPBOARD
     }
 }
+
+# sync::ownWish --
+#	Starts a wish that owns the given selections with a text (its UTF-8
+#	bytes) and serves them with Tk's own handlers, INCR for a long text
+#	included; waits up to 10 s until it owns them. Answers a handle for
+#	proc::stop; its pid is [dict get $handle pid].
+proc sync::ownWish {selections text} {
+    set path [proc::tempPath]
+    set channel [open $path w]
+    fconfigure $channel -translation binary
+    puts -nonewline $channel [encoding convertto utf-8 $text]
+    close $channel
+    set script [proc::tempPath]
+    set channel [open $script w]
+    puts $channel [list set path $path]
+    puts $channel [list set selections $selections]
+    puts $channel {
+        wm withdraw .
+        # Read as bytes: Tcl 8.6's channel conversion garbles a four-byte
+        # character that its buffer cuts.
+        set channel [open $path rb]
+        set text [encoding convertfrom utf-8 [read $channel]]
+        close $channel
+        proc serve {offset count} {
+            return [string range $::text $offset [expr {$offset + $count - 1}]]
+        }
+        foreach sel $selections {
+            selection handle -selection $sel . serve
+            selection own -selection $sel .
+        }
+        puts ready
+        flush stdout
+    }
+    close $channel
+    set owner [proc::start wish $script]
+    set deadline [expr {[clock milliseconds] + 10000}]
+    set out ""
+    while {[string first ready $out] < 0} {
+        append out [::read [dict get $owner chan]]
+        if {[clock milliseconds] > $deadline} {
+            proc::stop $owner
+            error "wish did not take $selections"
+        }
+        after 20
+    }
+    file delete $path $script
+    return $owner
+}
+
+# sync::freeze / sync::thaw --
+#	Stops a started owner's process (it then answers no request) and lets
+#	it go on.
+proc sync::freeze {owner} {
+    exec kill -STOP {*}[dict get $owner pid]
+}
+proc sync::thaw {owner} {
+    exec kill -CONT {*}[dict get $owner pid]
+}

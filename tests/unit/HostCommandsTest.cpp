@@ -28,6 +28,7 @@
 #include "host/HostCall.h"
 #include "toolbox/common/NativeCommandTable.h"
 #include "toolbox/common/SelectionCommands.h"
+#include "toolbox/common/ToolboxVersion.h"
 
 namespace {
 
@@ -332,6 +333,65 @@ TEST_F(HostCommandsTest, GetSelectionTakesTheLongestText)
     EXPECT_EQ(CountOf(HostCommand::GetClipboardPiece), (longest + 3) / 4);
 }
 
+/* The error of oltHasSelection says what the host has: a text, an
+ * unknown length, or a length getSelection will not take. */
+TEST_F(HostCommandsTest, OltHasSelectionTellsWhatTheHostHas)
+{
+    const struct {
+        uint32_t length;
+        const char *code;
+    } cases[] = {
+        {static_cast<uint32_t>(-2), "NONE"},
+        {static_cast<uint32_t>(-1), "ORLITH CLIPBOARD UNKNOWN"},
+        {0, "ORLITH CLIPBOARD TEXT"},
+        {SELECTION_BUFFER_SIZE - 1, "ORLITH CLIPBOARD TEXT"},
+        {SELECTION_BUFFER_SIZE, "ORLITH CLIPBOARD REFUSED"},
+        {static_cast<uint32_t>(-3), "ORLITH CLIPBOARD REFUSED"},
+    };
+    for (const auto &c : cases) {
+        Answer(HostCommand::GetClipboardLength, {c.length});
+        EXPECT_EQ(Eval("set errorCode NONE; catch oltHasSelection; set errorCode"),
+                  (Outcome{TCL_OK, c.code}))
+            << c.length;
+    }
+}
+
+/* Host text is UTF-8: a character above U+FFFF comes in as the
+ * interpreter's surrogate pair and goes out as four bytes again, from the
+ * pair and from the four bytes that Tk leaves in a string it got from X. */
+TEST_F(HostCommandsTest, SelectionCarriesCharactersAboveUffffBothWays)
+{
+    const std::string mixed = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z";
+    model.SetClipboard(ClipboardState::Text, mixed);
+    Eval("oltHasSelection");
+    EXPECT_EQ(Eval("set t [getSelection]; list [string length $t] "
+                   "[binary encode hex [encoding convertto utf-8 $t]]"),
+              (Outcome{TCL_OK, "6 61c3a9e282acf09f98807a"}));
+
+    const char *scripts[] = {
+        "setSelection [encoding convertfrom utf-8 [binary decode hex 78f09f9880]]",
+        "setSelection [encoding convertfrom identity [binary decode hex 78f09f9880]]",
+        "setSelection [encoding convertfrom identity [binary decode hex 78eda0bdedb880]]",
+    };
+    for (const char *script : scripts) {
+        EXPECT_EQ(Eval(script), (Outcome{TCL_OK, ""})) << script;
+        EXPECT_EQ(model.GuestClipboard(), "x\xf0\x9f\x98\x80") << script;
+    }
+}
+
+/* The text of the last fetch goes back as the host's own bytes, CR LF
+ * and bytes that are not UTF-8 included; any other text goes in UTF-8. */
+TEST_F(HostCommandsTest, SetSelectionGivesTheFetchedTextBackUnchanged)
+{
+    const std::string host = "a\r\nb\xff\xf0\x9f\x98\x80";
+    model.SetClipboard(ClipboardState::Text, host);
+    Eval("oltHasSelection");
+    EXPECT_EQ(Eval("set fetched [getSelection]; setSelection $fetched").code, TCL_OK);
+    EXPECT_EQ(model.GuestClipboard(), host);
+    EXPECT_EQ(Eval("setSelection \"$fetched.\"").code, TCL_OK);
+    EXPECT_EQ(model.GuestClipboard(), "a\nb\xc3\xbf\xf0\x9f\x98\x80.");
+}
+
 TEST_F(HostCommandsTest, SetSelectionSendsLengthThenPieces)
 {
     const struct {
@@ -613,7 +673,7 @@ TEST_F(HostCommandsTest, SetDeviceStateRefusesIdsBeyond31Bits)
 
 TEST_F(HostCommandsTest, AboutGivesBuildPart)
 {
-    EXPECT_EQ(Eval("about"), (Outcome{TCL_OK, "build-1769 "}));
+    EXPECT_EQ(Eval("about"), (Outcome{TCL_OK, std::string(TOOLBOX_BUILD_NAME) + " "}));
     EXPECT_EQ(Eval("about now"), Quiet);
     EXPECT_TRUE(calls.empty());
 }

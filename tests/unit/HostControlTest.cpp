@@ -297,6 +297,38 @@ TEST_F(HostControlTest, FaultCommands) {
     MessageCall(MessageOp::SendSize, id, 1);
     EXPECT_EQ(Run("fault restart 1"), "ok");
     EXPECT_EQ(MessageCall(MessageOp::SendPayload, id, 'x'), MESSAGE_STATUS_RESTART);
+
+    /* The reply to "log x" ("1 ") announced with another kind, then with
+     * another length, whose pieces beyond the reply are zeros. */
+    EXPECT_EQ(Run("fault reply-kind 1 7"), "ok");
+    EXPECT_EQ(Run("fault reply-size 1 6"), "ok");
+    MessageCall(MessageOp::SendSize, id, 5);
+    MessageCall(MessageOp::SendPayload, id, 0x20676F6C);
+    MessageCall(MessageOp::SendPayload, id, 'x');
+    HostRegisters size =
+        Call(HostAccess::Block, static_cast<uint32_t>(MessageOp::ReceiveSize) << 16 | 30, 0, id);
+    EXPECT_EQ(size.edx >> 16, 7u);
+    EXPECT_EQ(size.ebx, 6u);
+    EXPECT_EQ(MessageCall(MessageOp::ReceivePayload, id, 1), MESSAGE_STATUS_SUCCESS);
+    HostRegisters last =
+        Call(HostAccess::Block, static_cast<uint32_t>(MessageOp::ReceivePayload) << 16 | 30, 1, id);
+    EXPECT_EQ(last.ebx, 0u);
+    EXPECT_EQ(MessageCall(MessageOp::ReceiveStatus, id, 1), MESSAGE_STATUS_SUCCESS);
+
+    /* One close refused, the next one done. */
+    EXPECT_EQ(Run("fault refuse-close 1"), "ok");
+    EXPECT_EQ(MessageCall(MessageOp::Close, id, 0), 0u);
+    EXPECT_EQ(MessageCall(MessageOp::Close, id, 0), MESSAGE_STATUS_SUCCESS);
+    EXPECT_EQ(Run("fault reply-kind 1 70000"),
+              "error: expected a number from 0 to 65535 but got \"70000\"");
+}
+
+TEST_F(HostControlTest, DuplicateDeviceIdOnRequest) {
+    EXPECT_EQ(Run("device add first 5 1"), "ok");
+    EXPECT_EQ(Run("device add second 5 0"), "error: device id 5 already in use");
+    EXPECT_EQ(Run("device add-duplicate second 5 0"), "ok");
+    EXPECT_EQ(Run("device set 5 0"), "ok");
+    EXPECT_EQ(Run("device list"), "ok first 5 0 second 5 0");
 }
 
 TEST_F(HostControlTest, CallsCommand) {

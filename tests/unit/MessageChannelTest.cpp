@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -205,6 +206,49 @@ TEST_F(MessageChannelTest, RefusedCloseLeavesTheChannelUsable)
     EXPECT_TRUE(Send(*channel, "log still open"));
     EXPECT_TRUE(MessageChannel_Close(*channel));
     EXPECT_EQ(model.Channels().OpenCount(), 0u);
+}
+
+/*
+ * A host that restarts every transfer at its last piece: each operation
+ * fails within MESSAGE_CALL_BUDGET times the calls its message needs (and
+ * the one call that reports a failed receive), long before 64 restarts of
+ * the whole message. One such restart alone is survived.
+ */
+TEST_F(MessageChannelTest, BudgetEndsAHostThatRestartsAtTheLastPiece)
+{
+    for (uint32_t length : {1u, 5u, 1000u, MESSAGE_MAX_RECEIVE}) {
+        SCOPED_TRACE(length);
+        auto channel = Open();
+        Request(*channel, std::string(length, 'r'));
+        uint64_t pieces = (length + 3) / 4;
+        MessageReceived received;
+
+        model.Channels().RestartLastNext(1);
+        ASSERT_TRUE(MessageChannel_Receive(*channel, &received));
+        EXPECT_EQ(received.length, length);
+        EXPECT_EQ(sent.size(), 2 * (1 + pieces) + 1);
+
+        Request(*channel, std::string(length, 'r'));
+        model.Channels().RestartLastNext(UINT32_MAX);
+        EXPECT_FALSE(MessageChannel_Receive(*channel, &received));
+        EXPECT_LE(sent.size(), MESSAGE_CALL_BUDGET * (2 + pieces) + 1);
+        EXPECT_GE(sent.size(), 3 * (1 + pieces));
+        EXPECT_EQ(sent.back().ebx, 0u); /* the host was told */
+
+        sent.clear();
+        std::string request = "log " + std::string(std::min(length, HOSTSIM_MAX_MESSAGE - 4), 's');
+        uint64_t sendCalls = 1 + (request.size() + 3) / 4;
+        EXPECT_FALSE(Send(*channel, request));
+        EXPECT_LE(sent.size(), MESSAGE_CALL_BUDGET * sendCalls);
+        EXPECT_GE(sent.size(), 3 * sendCalls);
+
+        model.Channels().ClearFaults();
+        sent.clear();
+        model.Channels().RestartLastNext(1);
+        EXPECT_TRUE(Send(*channel, request));
+        EXPECT_EQ(sent.size(), 2 * sendCalls);
+        EXPECT_TRUE(MessageChannel_Close(*channel));
+    }
 }
 
 /*

@@ -84,7 +84,30 @@ void HostChannels::SetReply(std::string prefix, std::string reply) {
 void HostChannels::ClearFaults() {
     failNext_ = 0;
     restartNext_ = 0;
+    restartLastNext_ = 0;
     refuseOpens_ = false;
+    refuseCloses_ = 0;
+    replyKindNext_ = 0;
+    replySizeNext_ = 0;
+}
+
+/*
+ * HostChannels::AtLastPiece --
+ *	Tells whether a call would take or hand out the last piece of the
+ *	message in transfer.
+ * Results:
+ *	True for a send payload that completes the guest's message, or a
+ *	receive payload (EBX = 1) that hands out the reply's last bytes.
+ * Side effects:
+ *	None.
+ */
+bool HostChannels::AtLastPiece(const Channel &channel, uint16_t op, const HostRegisters &regs) const {
+    if (op == static_cast<uint16_t>(MessageOp::SendPayload)) {
+        return channel.sending && channel.expected - channel.incoming.size() <= 4;
+    }
+    return op == static_cast<uint16_t>(MessageOp::ReceivePayload) && regs.ebx == 1 &&
+           channel.reply && channel.replyOffset < channel.replyLength &&
+           channel.replyLength - channel.replyOffset <= 4;
 }
 
 /*
@@ -130,10 +153,15 @@ void HostChannels::Handle(HostRegisters &regs) {
     } else if (auto found = channels_.find(id); found == channels_.end()) {
         Log("message sub-command " + std::to_string(op) + " on channel " + std::to_string(id) +
             ", which is not open");
-    } else if (restartNext_ > 0 && MayRestart(op)) {
+    } else if ((restartNext_ > 0 && MayRestart(op)) ||
+               (restartLastNext_ > 0 && AtLastPiece(found->second, op, regs))) {
         /* The guest starts the whole send or receive again, from its size
          * step; forget the part of the transfer done so far. */
-        restartNext_--;
+        if (restartNext_ > 0 && MayRestart(op)) {
+            restartNext_--;
+        } else {
+            restartLastNext_--;
+        }
         Channel &channel = found->second;
         if (op == static_cast<uint16_t>(MessageOp::SendPayload)) {
             channel.sending = false;
@@ -249,7 +277,16 @@ uint16_t HostChannels::ReceiveSize(Channel &channel, uint16_t, HostRegisters &re
         return MESSAGE_STATUS_SUCCESS;
     }
     channel.replyOffset = 0;
-    regs.ebx = static_cast<uint32_t>(channel.reply->size());
+    channel.replyLength = channel.reply->size();
+    if (replySizeNext_ > 0) {
+        replySizeNext_--;
+        channel.replyLength = replySize_;
+    }
+    if (replyKindNext_ > 0) {
+        replyKindNext_--;
+        SetHigh(regs.edx, replyKind_);
+    }
+    regs.ebx = static_cast<uint32_t>(channel.replyLength);
     return MESSAGE_STATUS_SUCCESS | MESSAGE_STATUS_WAITING;
 }
 
@@ -281,7 +318,7 @@ uint16_t HostChannels::ReceivePayload(Channel &channel, uint16_t id, HostRegiste
     if (regs.ebx == 0) {
         return DropFailedReceive(channel, id);
     }
-    if (regs.ebx != 1 || !channel.reply || channel.replyOffset >= channel.reply->size()) {
+    if (regs.ebx != 1 || !channel.reply || channel.replyOffset >= channel.replyLength) {
         Log("channel " + std::to_string(id) + ": receive payload with nothing left to send");
         return 0;
     }
@@ -310,7 +347,7 @@ uint16_t HostChannels::ReceiveStatus(Channel &channel, uint16_t id, HostRegister
     if (regs.ebx == 0) {
         return DropFailedReceive(channel, id);
     }
-    if (regs.ebx != 1 || !channel.reply || channel.replyOffset < channel.reply->size()) {
+    if (regs.ebx != 1 || !channel.reply || channel.replyOffset < channel.replyLength) {
         Log("channel " + std::to_string(id) + ": receive status before the whole message");
         return 0;
     }
@@ -328,6 +365,11 @@ uint16_t HostChannels::ReceiveStatus(Channel &channel, uint16_t id, HostRegister
  *	Removes the channel; channel is gone on return.
  */
 uint16_t HostChannels::Close(Channel &, uint16_t id, HostRegisters &) {
+    if (refuseCloses_ > 0) {
+        refuseCloses_--;
+        Log("channel " + std::to_string(id) + ": close refused");
+        return 0;
+    }
     channels_.erase(id);
     return MESSAGE_STATUS_SUCCESS;
 }

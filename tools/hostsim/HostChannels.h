@@ -23,8 +23,11 @@
  *	Faults, set by the control commands: the next N message calls fail
  *	(status without success, nothing done); the next N calls of send
  *	payload, receive payload or receive status ask for a restart (status
- *	0x0010 without success; the transfer in progress starts over); every
- *	open refused.
+ *	0x0010 without success; the transfer in progress starts over); the
+ *	next N transfers ask for a restart at their last payload piece; every
+ *	open refused; the next N closes refused (the channel stays open); the
+ *	next N receive sizes of a waiting reply answer another reply kind, or
+ *	announce another length (the pieces beyond the reply are zeros).
  *
  *	A guest that breaks the protocol gets a status without success and a
  *	line in the log; nothing it sends can make this class fail.
@@ -82,7 +85,19 @@ public:
 
     void FailNext(uint32_t count) { failNext_ = count; }
     void RestartNext(uint32_t count) { restartNext_ = count; }
+    void RestartLastNext(uint32_t count) { restartLastNext_ = count; }
     void RefuseOpens() { refuseOpens_ = true; }
+    void RefuseCloses(uint32_t count) { refuseCloses_ = count; }
+    void ReplyKindNext(uint32_t count, uint16_t kind)
+    {
+        replyKindNext_ = count;
+        replyKind_ = kind;
+    }
+    void ReplySizeNext(uint32_t count, uint32_t size)
+    {
+        replySizeNext_ = count;
+        replySize_ = size;
+    }
     void ClearFaults();
 
     size_t OpenCount() const { return channels_.size(); }
@@ -95,6 +110,7 @@ private:
         std::string incoming;             /* its bytes so far */
         std::optional<std::string> reply; /* waiting for the guest */
         size_t replyOffset = 0;           /* bytes of it handed out so far */
+        uint64_t replyLength = 0;         /* the length announced for it */
     };
 
     using OpHandler = uint16_t (HostChannels::*)(Channel &, uint16_t id, HostRegisters &);
@@ -106,6 +122,7 @@ private:
     uint16_t ReceivePayload(Channel &channel, uint16_t id, HostRegisters &regs);
     uint16_t ReceiveStatus(Channel &channel, uint16_t id, HostRegisters &regs);
     uint16_t DropFailedReceive(Channel &channel, uint16_t id);
+    bool AtLastPiece(const Channel &channel, uint16_t op, const HostRegisters &regs) const;
     uint16_t Close(Channel &channel, uint16_t id, HostRegisters &regs);
     static OpHandler FindOp(uint16_t op);
 
@@ -122,7 +139,13 @@ private:
     std::vector<std::string> tcloResults_;
     uint32_t failNext_ = 0;
     uint32_t restartNext_ = 0;
+    uint32_t restartLastNext_ = 0;
     bool refuseOpens_ = false;
+    uint32_t refuseCloses_ = 0;
+    uint32_t replyKindNext_ = 0;
+    uint16_t replyKind_ = 0;
+    uint32_t replySizeNext_ = 0;
+    uint32_t replySize_ = 0;
     HostLog log_;
 };
 

@@ -152,6 +152,14 @@ std::string DeviceAdd(HostModel &model, Args args) {
     return Ok();
 }
 
+std::string DeviceAddDuplicate(HostModel &model, Args args) {
+    std::string error;
+    if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error, true)) {
+        throw BadArgument{error};
+    }
+    return Ok();
+}
+
 std::string DeviceSet(HostModel &model, Args args) {
     if (!model.SetDeviceEnabled(DeviceId(args[0]), Flag(args[1]))) {
         throw BadArgument{"no device with id " + args[0]};
@@ -254,6 +262,28 @@ std::string FaultRestart(HostModel &model, Args args) {
     return Ok();
 }
 
+std::string FaultRestartLast(HostModel &model, Args args) {
+    model.Channels().RestartLastNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+    return Ok();
+}
+
+std::string FaultRefuseClose(HostModel &model, Args args) {
+    model.Channels().RefuseCloses(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+    return Ok();
+}
+
+std::string FaultReplyKind(HostModel &model, Args args) {
+    model.Channels().ReplyKindNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
+                                   static_cast<uint16_t>(Number(args[1], 0, UINT16_MAX)));
+    return Ok();
+}
+
+std::string FaultReplySize(HostModel &model, Args args) {
+    model.Channels().ReplySizeNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
+                                   static_cast<uint32_t>(Number(args[1], 0, UINT32_MAX)));
+    return Ok();
+}
+
 std::string FaultRefuseOpen(HostModel &model, Args) {
     model.Channels().RefuseOpens();
     return Ok();
@@ -297,6 +327,8 @@ const ControlCommand kCommands[] = {
     {"clipboard", "unknown", "", 0, ClipboardUnknown, "host text unknown (length -1)"},
     {"clipboard", "get-hex", "", 0, ClipboardGetHex, "text the guest last sent, or none"},
     {"device", "add", "NAME ID 0|1", 3, DeviceAdd, "add a device, connected (1) or not"},
+    {"device", "add-duplicate", "NAME ID 0|1", 3, DeviceAddDuplicate,
+     "add a device even when another one has the id (a faulty host)"},
     {"device", "set", "ID 0|1", 2, DeviceSet, "connect or disconnect a device"},
     {"device", "refuse", "ID", 1, DeviceRefuse, "refuse the guest's requests for a device"},
     {"device", "list", "", 0, DeviceList, "NAME ID STATE of every device"},
@@ -314,7 +346,14 @@ const ControlCommand kCommands[] = {
     {"fault", "fail", "N", 1, FaultFail, "next N message calls fail"},
     {"fault", "restart", "N", 1, FaultRestart,
      "next N payload or status message calls ask for a restart"},
+    {"fault", "restart-last", "N", 1, FaultRestartLast,
+     "next N transfers ask for a restart at their last payload piece"},
     {"fault", "refuse-open", "", 0, FaultRefuseOpen, "refuse every channel open"},
+    {"fault", "refuse-close", "N", 1, FaultRefuseClose, "refuse the next N channel closes"},
+    {"fault", "reply-kind", "N KIND", 2, FaultReplyKind,
+     "next N receive sizes of a waiting reply answer reply kind KIND"},
+    {"fault", "reply-size", "N SIZE", 2, FaultReplySize,
+     "next N receive sizes of a waiting reply announce SIZE bytes"},
     {"fault", "clear", "", 0, FaultClear, "end all faults"},
     {"calls", "", "", 0, Calls, "host calls counted: COMMAND=COUNT ..."},
 };

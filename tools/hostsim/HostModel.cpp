@@ -296,16 +296,18 @@ void HostModel::SetClipboardPiece(HostRegisters &regs) {
  * HostModel::AddDevice --
  *	Adds a device after those already there.
  * Results:
- *	True; false with error set for a name over 32 bytes or an id in use.
+ *	True; false with error set for a name over 32 bytes or an id in use
+ *	(unless sameIdAllowed).
  * Side effects:
  *	None beyond that.
  */
-bool HostModel::AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error) {
+bool HostModel::AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error,
+                          bool sameIdAllowed) {
     if (name.size() > HOSTCALL_DEVICE_NAME_SIZE) {
         error = "device name longer than " + std::to_string(HOSTCALL_DEVICE_NAME_SIZE) + " bytes";
         return false;
     }
-    if (FindDevice(id) != nullptr) {
+    if (!sameIdAllowed && FindDevice(id) != nullptr) {
         error = "device id " + std::to_string(id) + " already in use";
         return false;
     }

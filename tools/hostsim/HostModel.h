@@ -29,6 +29,11 @@
  *	magic or port, an unknown command, or the wrong access form for its
  *	command is logged and answered with EAX = 0xFFFFFFFF (a write-form call
  *	is just ignored); nothing a guest sends makes Handle fail.
+ *
+ *	The read and register-block forms are answered alike, and must stay
+ *	so: at a real port both are the same "in", and orlith-porttrap, which
+ *	serves a program's port accesses from this model, cannot tell them
+ *	apart and sends both as the read form.
  */
 
 #ifndef ORLITH_HOSTSIM_HOSTMODEL_H
@@ -112,14 +117,17 @@ public:
 
     /*
      * AddDevice --
-     *	Adds a device after those already there.
+     *	Adds a device after those already there. A host that breaks the
+     *	rules may list an id twice (sameIdAllowed); requests for the id
+     *	then go to its first device.
      * Results:
      *	True; false with error set when the name is longer than 32 bytes or
-     *	the id is taken.
+     *	the id is taken and sameIdAllowed is false.
      * Side effects:
      *	None beyond that.
      */
-    bool AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error);
+    bool AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error,
+                   bool sameIdAllowed = false);
     /* Set or refuse a device by id; false when there is none. */
     bool SetDeviceEnabled(int32_t id, bool enabled);
     bool RefuseDevice(int32_t id);

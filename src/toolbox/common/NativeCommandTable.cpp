@@ -13,6 +13,7 @@
 #include "toolbox/common/SelectionCommands.h"
 #include "toolbox/common/VersionCommands.h"
 #include "toolbox/common/WiperCommands.h"
+#include "toolbox/common/XSelectionCommands.h"
 #include "toolbox/common/tclNative.h"
 
 Display *storedDisplay = nullptr;
@@ -35,6 +36,8 @@ const NativeCommand nativeCommands[] = {
     {"cphost", CphostCmd},
     {"GetXPointerPos", GetXPointerPosCmd},
     {"SetXPointerPos", SetXPointerPosCmd},
+    {"ServeXSelection", ServeXSelectionCmd},
+    {"GetXSelection", GetXSelectionCmd},
     {"Message_Open", MessageOpenCmd},
     {"Message_Send", MessageSendCmd},
     {"Message_Receive", MessageReceiveCmd},

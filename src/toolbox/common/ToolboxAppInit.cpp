@@ -7,22 +7,28 @@
 #include <cstdlib>
 
 #include "embed/EmbedMain.h"
+#include "toolbox/common/ForeignScripts.h"
 #include "toolbox/common/NativeCommands.h"
 #include "toolbox/common/StartupGuards.h"
 #include "toolbox/common/TerminationSignals.h"
 
 /*
  * ToolboxAppInit --
- *	Registers the native commands, stores the display, checks the host's
- *	version and catches the termination signals.
+ *	Closes the toolbox to scripts of other programs (sent commands, X
+ *	resources), registers the native commands, stores the display, checks
+ *	the host's version and catches the termination signals.
  * Results:
- *	TCL_OK.
+ *	TCL_OK, or TCL_ERROR with the message in the interpreter.
  * Side effects:
  *	Ends the process with status 1 outside a virtual machine, with an
  *	incompatible host, or when the signals cannot be caught.
  */
 int ToolboxAppInit(Tcl_Interp *interp)
 {
+    ForeignScripts_RefuseSend();
+    if (ForeignScripts_PinScriptOptions(interp) != TCL_OK) {
+        return TCL_ERROR;
+    }
     Toolbox_RegisterCommands(interp);
     CheckHostVersion();
     if (!CatchTerminationSignals()) {

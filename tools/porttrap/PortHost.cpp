@@ -1,0 +1,114 @@
+/*
+ * PortHost.cpp --
+ *
+ *	The tracer's connection to the simulated host (PortHost.h).
+ */
+
+#include "PortHost.h"
+
+#include "host/HostCall.h"
+#include "host/HostFrame.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+
+/*
+ * PortHost::Exchange --
+ *	Sends one access and waits for its answer.
+ * Results:
+ *	True with regs answered; false with error set.
+ * Side effects:
+ *	Connects at the first call; closes the connection on a failure.
+ */
+bool PortHost::Exchange(HostAccess form, HostRegisters &regs, std::string &error) {
+    if (failed_) {
+        error = "the connection to the simulated host at " + path_ + " failed before";
+        return false;
+    }
+    bool ok = false;
+    if (!fd_.Valid()) {
+        std::string reason;
+        fd_ = HostSocket_Connect(path_, reason);
+        if (!fd_.Valid()) {
+            error = "unable to connect to the simulated host at " + path_ + ": " + reason;
+            failed_ = true;
+            return false;
+        }
+    }
+    HostFrameBytes request = HostFrame_Encode(form, regs);
+    HostFrameBytes answer;
+    HostAccess answered;
+    HostRegisters result;
+    if (HostSocket_WriteAll(fd_.Get(), request) != SocketIo::Ok) {
+        error =
+            "lost the connection to the simulated host at " + path_ + ": " + std::strerror(errno);
+    } else if (!ReadAnswer(answer.data(), error)) {
+        /* error is set */
+    } else if (!HostFrame_Decode(answer, answered, result) || answered != form) {
+        error = "lost the connection to the simulated host at " + path_ + ": malformed answer";
+    } else {
+        regs = result;
+        ok = true;
+    }
+    if (!ok) {
+        fd_.Reset();
+        failed_ = true;
+    }
+    return ok;
+}
+
+/*
+ * PortHost::ReadAnswer --
+ *	Reads one whole answer frame within HOSTCALL_ANSWER_TIMEOUT_MS of the
+ *	start of the wait. A signal (the tracer forwards termination signals
+ *	to the program meanwhile) only restarts the wait with the time left.
+ * Results:
+ *	True when HOSTFRAME_SIZE bytes were read into answer; false with
+ *	error set.
+ * Side effects:
+ *	Reads from the socket.
+ */
+bool PortHost::ReadAnswer(uint8_t *answer, std::string &error) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(HOSTCALL_ANSWER_TIMEOUT_MS);
+    size_t got = 0;
+    while (got < HOSTFRAME_SIZE) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            error = "no answer from the simulated host at " + path_ + " within " +
+                    std::to_string(HOSTCALL_ANSWER_TIMEOUT_MS / 1000) + " s";
+            return false;
+        }
+        pollfd fd = {fd_.Get(), POLLIN, 0};
+        int ready = poll(&fd, 1, static_cast<int>(left.count()) + 1);
+        if (ready < 0 && errno != EINTR) {
+            error = "lost the connection to the simulated host at " + path_ + ": " +
+                    std::strerror(errno);
+            return false;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        ssize_t n = recv(fd_.Get(), answer + got, HOSTFRAME_SIZE - got, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                continue;
+            }
+            error = "lost the connection to the simulated host at " + path_ + ": " +
+                    std::strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            error = "lost the connection to the simulated host at " + path_ + ": " +
+                    (got == 0 ? std::string("the host closed it")
+                              : "short answer (" + std::to_string(got) + " of " +
+                                    std::to_string(HOSTFRAME_SIZE) + " bytes)");
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}

@@ -1,0 +1,63 @@
+/*
+ * PortTrap.h --
+ *
+ *	orlith-porttrap's tracer: runs a program on its real port back end
+ *	under ptrace and plays the hypervisor for it. Outside a virtual
+ *	machine the program's host-call port access ("in eax,dx", bytes ED, or
+ *	"out dx,ax", bytes 66 EF) is not allowed and the kernel stops it with
+ *	SIGSEGV, si_code SI_KERNEL. The tracer takes each such fault whose
+ *	instruction is one of the two with DX equal to HOSTCALL_PORT, hands the
+ *	access and the four registers to orlith-hostsim as one frame
+ *	(PortHost.h), writes the answered registers back for the input form
+ *	(nothing for the output form), moves RIP past the instruction and
+ *	resumes the thread without the signal. Every other signal and fault
+ *	goes to the program as usual.
+ *
+ *	The port cannot tell the read form from the register-block form: both
+ *	are the same "in". Every input access therefore travels as a read-form
+ *	frame; the simulator answers the two forms alike, so nothing is lost.
+ *
+ *	Every thread of the program is followed (PTRACE_O_TRACECLONE), since
+ *	any of them may make a host call. Processes the program starts (fork,
+ *	then exec of another program, such as a web browser) are not traced:
+ *	they are other programs and make no host calls; they run as they
+ *	would in a guest. An exec by the program itself is followed.
+ *
+ *	The program does not know about the tracer: ORLITH_HOST_SOCKET is
+ *	taken out of its environment, so its own port back end runs; the rest
+ *	of the environment passes unchanged. The termination signals (HUP,
+ *	INT, QUIT, TERM, USR1, USR2, ALRM) sent to the tracer are passed on
+ *	to the program. When the tracer itself ends, the kernel kills the
+ *	program (PTRACE_O_EXITKILL), so no program is left stopped.
+ *
+ *	x86-64 Linux only.
+ */
+
+#ifndef ORLITH_PORTTRAP_PORTTRAP_H
+#define ORLITH_PORTTRAP_PORTTRAP_H
+
+#include <string>
+#include <vector>
+
+struct PortTrapOptions {
+    std::string socket;               /* the simulator's guest socket */
+    std::vector<std::string> command; /* program and its arguments */
+    bool upperGarbage = false;        /* fill the upper 32 bits after an "in" */
+};
+
+/*
+ * PortTrap_Run --
+ *	Starts the program under the tracer and serves its port accesses
+ *	until it ends.
+ * Results:
+ *	The program's wait status (as waitpid gives it) when it ended by
+ *	itself. -1 when the tracer could not go on (no such program, no
+ *	permission to trace, the host failed or stalled); error then holds
+ *	the reason and the program has been killed.
+ * Side effects:
+ *	Forks and traces the program; connects to the simulator at the first
+ *	port access; installs handlers for the termination signals.
+ */
+int PortTrap_Run(const PortTrapOptions &options, std::string &error);
+
+#endif
