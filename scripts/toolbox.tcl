@@ -85,7 +85,9 @@ wm iconname . $toolboxTitle
 # underlined letter of a menu posts it; the underlined letter of an entry
 # chooses it while its menu is posted.
 option add *Menu.useMotifHelp 1
-menu .menubar
+# Tab goes round the window's buttons and tabs; F10 and Alt reach the
+# menus.
+menu .menubar -takefocus 0
 . configure -menu .menubar
 menu .menubar.file -tearoff 0
 .menubar.file add command -label "Exit" -underline 1 -command exit
@@ -115,7 +117,7 @@ set aboutEntry 0
 proc myAbout {} {
     global aboutEntry toolboxTitle
     .menubar.help entryconfigure $aboutEntry -state disabled
-    toplevel .about
+    toplevel .about -takefocus 0
     wm title .about "About $toolboxTitle"
     wm iconname .about "About $toolboxTitle"
     frame .about.f

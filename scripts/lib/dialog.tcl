@@ -46,10 +46,12 @@
 proc DialogWin {w title text bitmap default args} {
     global tkPriv dialogWin
 
-    # 1. The toplevel, new each time.
+    # 1. The toplevel, new each time. It has key bindings, but Tab goes
+    #    round its buttons only (the option database may have changed
+    #    Tk's default).
 
     catch {destroy $w}
-    toplevel $w -class Dialog
+    toplevel $w -class Dialog -takefocus 0
 
     # 2. Title, and the same as icon name, so that the iconified dialog
     #    says what it is; the window manager's close request is ignored,

@@ -33,7 +33,9 @@ proc helpWindow {name title text urls} {
             destroy $child
         }
     } else {
-        toplevel $name
+        # Tab goes to the text and OK, not to the window for its key
+        # binding.
+        toplevel $name -takefocus 0
     }
     upvar #0 $name.text links
     unset -nocomplain links

@@ -119,7 +119,7 @@ proc _Shell_Build {initial_progname progname} {
 
     # 1. The window and the answer, empty until Ok.
 
-    toplevel .shell
+    toplevel .shell -takefocus 0
     wm title .shell "Program Finder"
     wm iconname .shell "Program Finder"
     set db(.shell._entry) $progname
