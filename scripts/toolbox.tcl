@@ -75,44 +75,51 @@ foreach word $argv {
     }
 }
 
-# 6. Title.
+# 6. Title, also shown for the iconified window.
 wm title . $toolboxTitle
+wm iconname . $toolboxTitle
 
 # 7. Menu bar: File and View at the left, Help at the right end. Tk on
 # X11 puts the cascade whose menu is the menu bar's ".help" at the right
-# end only when the menu bar's option useMotifHelp is true.
+# end only when the menu bar's option useMotifHelp is true. Alt and the
+# underlined letter of a menu posts it; the underlined letter of an entry
+# chooses it while its menu is posted.
 option add *Menu.useMotifHelp 1
-menu .menubar
+# Tab goes round the window's buttons and tabs; F10 and Alt reach the
+# menus.
+menu .menubar -takefocus 0
 . configure -menu .menubar
 menu .menubar.file -tearoff 0
-.menubar.file add command -label "Exit" -command exit
-.menubar add cascade -label "File" -menu .menubar.file
+.menubar.file add command -label "Exit" -underline 1 -command exit
+.menubar add cascade -label "File" -underline 0 -menu .menubar.file
 menu .menubar.view -tearoff 0
-.menubar.view add command -label "Minimize window" -command minimize
-.menubar add cascade -label "View" -menu .menubar.view
+.menubar.view add command -label "Minimize window" -underline 0 -command minimize
+.menubar add cascade -label "View" -underline 0 -menu .menubar.view
 menu .menubar.help -tearoff 0
-.menubar.help add command -label "About..." -command myAbout
+.menubar.help add command -label "About..." -underline 0 -command myAbout
 set aboutEntry 0
 .menubar.help add separator
-.menubar.help add command -label "General help..." -command {help General}
-.menubar.help add command -label "Devices help..." -command {help Devices}
-.menubar.help add command -label "Options help..." -command {help Options}
-.menubar.help add command -label "Shrink help..." -command {help Shrink}
+.menubar.help add command -label "General help..." -underline 0 -command {help General}
+.menubar.help add command -label "Devices help..." -underline 0 -command {help Devices}
+.menubar.help add command -label "Options help..." -underline 0 -command {help Options}
+.menubar.help add command -label "Shrink help..." -underline 0 -command {help Shrink}
 .menubar.help add separator
-.menubar.help add command -label "Orlith online..." \
+.menubar.help add command -label "Orlith online..." -underline 8 \
     -command [list helpOpenURL $makerHomePage]
-.menubar add cascade -label "Help" -menu .menubar.help
+.menubar add cascade -label "Help" -underline 0 -menu .menubar.help
 
 # 8. The About box.
 
 # myAbout --
 #	Opens the About box. "About..." stays disabled while it is open, so
-#	there is never more than one; closing it (OK or the window manager)
-#	enables the entry again.
+#	there is never more than one; closing it (OK, Return, Escape or the
+#	window manager) enables the entry again.
 proc myAbout {} {
     global aboutEntry toolboxTitle
     .menubar.help entryconfigure $aboutEntry -state disabled
-    toplevel .about
+    toplevel .about -takefocus 0
+    wm title .about "About $toolboxTitle"
+    wm iconname .about "About $toolboxTitle"
     frame .about.f
     pack .about.f -expand 1 -fill both -padx 2 -pady 2
     canvas .about.f.logo -width 200p -height 1.0i -background white
@@ -124,6 +131,11 @@ proc myAbout {} {
     pack .about.f.msg -expand 1 -fill both -padx 2 -pady 2
     button .about.f.ok -text "OK" -default active -command {destroy .about}
     pack .about.f.ok -expand 1 -padx 2 -pady 2
+    # OK is the default: Return chooses it, and Escape closes the box too.
+    bind .about <Return> {.about.f.ok invoke}
+    bind .about <Escape> {.about.f.ok invoke}
+    focus .about.f.ok
+    DialogFitTitle .about [wm title .about]
     bind .about <Destroy> {
         if {"%W" eq ".about"} {
             .menubar.help entryconfigure $aboutEntry -state normal
@@ -134,13 +146,58 @@ proc myAbout {} {
 # 9. The tab widget; packed by maximize.
 tabs .t -width [scaled 350] -height [scaled 350]
 
-# 10. The popup menu, posted by a right click anywhere in the main window.
-# It is posted when the button comes up: posted at the press, the grab it
-# takes makes a check button under the pointer leave, Tk's Leave binding
-# forgets which window the press was in, and the release then unposts the
-# menu at once.
+# 10. The popup menu, posted at the press of the right button anywhere in
+# the main window (the menus themselves aside, which have "." among their
+# binding tags too), and by the Menu key and Shift+F10.
+#
+#	popupPress	{X Y} of the press that posted .m, until the release
+#			that ends it; empty otherwise
+#
+# Dragged to an entry, the release chooses it. A release where the press
+# was, a quick click, leaves the menu posted: Tk's own binding would
+# unpost it, because the grab of the menu makes a check button under the
+# pointer leave, and the Leave binding of buttons forgets that the press
+# came from a window of ours.
 menu .m -tearoff false
-bind . <ButtonRelease-3> {tk_popup .m %X %Y}
+set popupPress {}
+bind . <ButtonPress-3> {
+    if {[winfo class %W] ne "Menu"} {
+        set popupPress [list %X %Y]
+        tk_popup .m %X %Y
+    }
+}
+bind .m <ButtonRelease-3> {
+    if {[_PopupClickRelease %X %Y]} {
+        break
+    }
+}
+bind . <Key-Menu> {_PopupByKey %W; break}
+bind . <Shift-Key-F10> {_PopupByKey %W; break}
+
+# _PopupClickRelease --
+#	Answers 1 when a release of the right button ends the click that
+#	posted .m, within a few pixels of its press.
+proc _PopupClickRelease {x y} {
+    global popupPress
+    if {$popupPress eq ""} {
+        return 0
+    }
+    lassign $popupPress pressX pressY
+    set popupPress {}
+    expr {abs($x - $pressX) <= 4 && abs($y - $pressY) <= 4}
+}
+
+# _PopupByKey --
+#	Posts .m from the keyboard, next to the window with the focus; the
+#	arrow keys then go through its entries, and Escape unposts it.
+proc _PopupByKey {window} {
+    global popupPress
+    set popupPress {}
+    set x [expr {[winfo rootx $window] + min([winfo width $window] / 2, 20)}]
+    set y [expr {[winfo rooty $window] + min([winfo height $window] / 2, 20)}]
+    tk_popup .m $x $y
+}
+
 .m add command -label "$toolboxTitle - [about]" -state disabled
 set menuEntries 1
 
@@ -367,6 +424,9 @@ add_option synctime
 image create photo iconimage -file icon.gif
 canvas .icon -width 52p -height 52p -background white
 set winSize max
+# The window manager shows the icon for the main window and for every
+# toplevel made later: dialogs, help, About.
+wm iconphoto . -default iconimage
 
 # minimize --
 #	Shows the icon-sized window: only the icon, no menu bar.
@@ -398,7 +458,7 @@ proc maximize {} {
 
 .m add separator
 incr menuEntries
-.m add command -label "Minimize Window" -command minimize
+.m add command -label "Minimize Window" -underline 0 -command minimize
 set minEntry $menuEntries
 incr menuEntries
 bind . <Double-1> {if {$winSize eq "min"} maximize}
@@ -425,12 +485,12 @@ proc help {{panel ""}} {
 
 .m add separator
 .menubar.help clone .m.help
-.m add cascade -label "Help" -menu .m.help
+.m add cascade -label "Help" -underline 0 -menu .m.help
 incr menuEntries 2
 
 # 15. Exit (not counted: nothing comes after it).
 .m add separator
-.m add command -label "Exit" -command exit
+.m add command -label "Exit" -underline 1 -command exit
 
 # 16. Show the window: full, or icon-sized with --minimize.
 if {$cmdLine(minimize)} {

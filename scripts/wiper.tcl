@@ -433,6 +433,7 @@ tab, and depress at least one check box in the \"Prepare to shrink\" column." {}
     }
 
     # 2. The partitions, each as selected when the loop reaches it.
+    set failed {}
     for {set i 0} {$i < $wiperDB(w.nb)} {incr i} {
         if {!$wiperDB(w.p.$i.wipe)} {
             continue
@@ -441,6 +442,9 @@ tab, and depress at least one check box in the \"Prepare to shrink\" column." {}
         $check configure -state disabled
         set result [wiper_wipe_one $i]
         $check configure -state normal
+        if {$result eq "error"} {
+            lappend failed $wiperDB(w.p.$i.mountPoint)
+        }
         if {$result eq "error" || $result eq "abort"} {
             set remaining 0
             for {set j [expr {$i + 1}]} {$j < $wiperDB(w.nb)} {incr j} {
@@ -454,12 +458,22 @@ tab, and depress at least one check box in the \"Prepare to shrink\" column." {}
         }
     }
 
-    # 3. The shrink itself, also after errors and cancellations.
+    # 3. The shrink itself, also after errors and cancellations. A
+    # partition that failed kept its free space: the end does not say that
+    # all went well.
     if {[DialogWin .wiper_shrink "Question" \
             "Do you want to shrink your virtual hard disk(s) now?" {} 0 "Yes" "No"] == 0} {
         update
         rpci "disk.shrink "
-        DialogWin .wiper_shrinkDone "Information" "The shrink process completed." {} 0 "OK"
+        set text "The shrink process completed."
+        if {[llength $failed] > 0} {
+            set text "The shrink process ended, but these partitions could not be\
+prepared, so their free space was not reclaimed:\n"
+            foreach mountPoint $failed {
+                append text "\n\"$mountPoint\""
+            }
+        }
+        DialogWin .wiper_shrinkDone "Information" $text {} 0 "OK"
     }
 }
 

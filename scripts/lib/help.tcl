@@ -33,21 +33,26 @@ proc helpWindow {name title text urls} {
             destroy $child
         }
     } else {
-        toplevel $name
+        # Tab goes to the text and OK, not to the window for its key
+        # binding.
+        toplevel $name -takefocus 0
     }
     upvar #0 $name.text links
     unset -nocomplain links
 
-    # 2. Title, icon name and size, and on top of the other windows.
+    # 2. Title, icon name and size, and on top of the other windows with
+    #    the focus, where Escape closes it as OK does.
 
     wm title $name "$title Help"
-    wm iconname $name Dialog
+    wm iconname $name "$title Help"
     lassign [screen_room $name] roomWidth roomHeight
     wm minsize $name [expr {min(400, $roomWidth)}] [expr {min(400, $roomHeight)}]
     if {[wm state $name] eq "iconic"} {
         wm deiconify $name
     }
     raise $name
+    focus $name
+    bind $name <Escape> [list destroy $name]
 
     # 3. and 4. The OK button at the bottom, a sunken line above it.
 

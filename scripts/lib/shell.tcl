@@ -119,8 +119,9 @@ proc _Shell_Build {initial_progname progname} {
 
     # 1. The window and the answer, empty until Ok.
 
-    toplevel .shell
+    toplevel .shell -takefocus 0
     wm title .shell "Program Finder"
+    wm iconname .shell "Program Finder"
     set db(.shell._entry) $progname
     set db(.shell.progname) ""
 
@@ -174,6 +175,7 @@ proc _Shell_Build {initial_progname progname} {
     bind .shell <Alt-KeyPress-c> _Shell_Cancel
     bind .shell <Alt-KeyPress-o> _Shell_Ok
     bind .shell <KeyPress-Return> _Shell_Ok
+    bind .shell <KeyPress-Escape> _Shell_Cancel
 
     # 6. The focus where the user types, the text selected, the cursor at
     #    its end.
@@ -208,7 +210,7 @@ proc _Shell_Browse {} {
 
 # _Shell_Cancel --
 #
-#	Closes the Program Finder without an answer.
+#	Closes the Program Finder without an answer (Cancel, Alt+C, Escape).
 
 proc _Shell_Cancel {} {
     destroy .shell

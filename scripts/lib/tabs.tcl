@@ -15,6 +15,13 @@
 #	    <path> getActiveByName	label of the active tab, empty if none
 #
 #	and passes every other subcommand on to the canvas.
+#
+#	From the keyboard: Tab reaches the row of labels like any widget (a
+#	ring around one label shows it there), Left and Right move the ring,
+#	Space and Return show the page of the label in the ring, and Tab goes
+#	on into the page shown. Ctrl+Tab and Ctrl+Shift+Tab show the next and
+#	the previous page of the tab widget that holds the focus, from
+#	anywhere in its window.
 
 namespace eval ::tabs {
     # The state of every tab widget, keyed by path:
@@ -28,6 +35,10 @@ namespace eval ::tabs {
     #   Tabs(<path>:_draw)		1 while a redraw is scheduled, else 0
     #   Tabs(<path>:_onActivate)	script run after every activation;
     #				set only once -onActivate was given
+    #   Tabs(<path>:_focus)		index of the label that the keyboard
+    #				ring is on; the active tab's, unless
+    #				Left or Right moved it
+    #   Tabs(<path>:_ring)		1 while the ring is drawn, else 0
     #
     # The command ::tabs::Tabs(<path>) (not an element of the array) is the
     # canvas's own widget command. Tab i's panel is the frame <path>.f<i>.
@@ -63,17 +74,43 @@ namespace eval ::tabs {
 proc tabs {w args} {
     variable ::tabs::Tabs
 
-    canvas $w
+    # The canvas takes the focus for its labels. Its own focus ring
+    # would go round the whole widget, page and all; the ring of the
+    # labels shows the focus instead, and the canvas keeps its size.
+    canvas $w -takefocus 1
+    $w configure -highlightcolor [$w cget -highlightbackground]
+    bindtags $w [linsert [bindtags $w] 1 Tabs]
+    bind [winfo toplevel $w] <Control-Tab> {::tabs::Cycle %W 1; break}
+    foreach shiftTab {Control-Shift-Tab Control-ISO_Left_Tab} {
+        catch {bind [winfo toplevel $w] <$shiftTab> {::tabs::Cycle %W -1; break}}
+    }
     rename $w ::tabs::Tabs($w)
     proc $w {args} [string map [list %W $w] $Tabs(_proc)]
 
     set Tabs($w:_draw) 0
     set Tabs($w:_tabs) {}
     set Tabs($w:_active) -1
+    set Tabs($w:_focus) -1
+    set Tabs($w:_ring) 0
 
     ::tabs::Configure $w $args
     return $w
 }
+
+# The keys of the row of labels. The ring shows while the canvas itself
+# has the focus. Tk sends the canvas no focus event when the focus moves
+# between it and a window inside it; Tab sends it <<TraverseIn>> and
+# <<TraverseOut>> (the latter before the focus has moved), and a tab
+# widget inside that gains or loses the focus redraws those around it.
+# Every change is drawn when Tk is next idle.
+bind Tabs <Left> {::tabs::MoveFocus %W -1}
+bind Tabs <Right> {::tabs::MoveFocus %W 1}
+bind Tabs <space> {::tabs::ActivateFocus %W}
+bind Tabs <Return> {::tabs::ActivateFocus %W}
+bind Tabs <FocusIn> {::tabs::FocusIn %W}
+bind Tabs <<TraverseIn>> {::tabs::FocusIn %W}
+bind Tabs <FocusOut> {::tabs::FocusOut %W}
+bind Tabs <<TraverseOut>> {::tabs::Redraw %W}
 
 # ::tabs::Add --
 #
@@ -154,10 +191,125 @@ proc ::tabs::MakeActive {w index} {
     variable Tabs
 
     set Tabs($w:_active) $index
+    set Tabs($w:_focus) $index
     Redraw $w
     if {[info exists Tabs($w:_onActivate)]} {
         eval $Tabs($w:_onActivate)
     }
+}
+
+# ::tabs::FocusIn --
+#
+#	The canvas, or a window inside it, has got the focus. The ring of a
+#	row of labels that comes to have the focus starts on the active tab.
+
+proc ::tabs::FocusIn {w} {
+    variable Tabs
+
+    if {[focus] eq $w} {
+        set Tabs($w:_focus) $Tabs($w:_active)
+    }
+    Redraw $w
+
+    # The focus may have come from the labels of the tab widget that
+    # holds this one, which had no event when they lost it.
+    foreach key [array names Tabs *:_ring] {
+        set other [string range $key 0 end-6]
+        if {$Tabs($key) && $other ne [focus] && [winfo exists $other]} {
+            Redraw $other
+        }
+    }
+}
+
+# ::tabs::FocusOut --
+#
+#	The canvas, or a window inside it, has lost the focus; it may have
+#	gone to the labels of the tab widget that holds this one, which then
+#	had no event.
+
+proc ::tabs::FocusOut {w} {
+    variable Tabs
+
+    Redraw $w
+    set focus [focus]
+    if {$focus ne $w && [info exists Tabs($focus:_tabs)]} {
+        FocusIn $focus
+    }
+}
+
+# ::tabs::MoveFocus --
+#
+#	Moves the ring by step labels, round from the last to the first and
+#	back.
+
+proc ::tabs::MoveFocus {w step} {
+    variable Tabs
+
+    set count [llength $Tabs($w:_tabs)]
+    if {$count > 0} {
+        set Tabs($w:_focus) [expr {($Tabs($w:_focus) + $step) % $count}]
+        Redraw $w
+    }
+}
+
+# ::tabs::ActivateFocus --
+#
+#	Shows the page of the label in the ring, as a click on it does; on
+#	the active tab, as a click there, it does nothing.
+
+proc ::tabs::ActivateFocus {w} {
+    variable Tabs
+
+    set index $Tabs($w:_focus)
+    if {$index >= 0 && $index != $Tabs($w:_active)} {
+        MakeActive $w $index
+    }
+}
+
+# ::tabs::Cycle --
+#
+#	Ctrl+Tab (step 1) and Ctrl+Shift+Tab (step -1) in the window of
+#	focus: shows the next or previous page, round, of the innermost tab
+#	widget that holds the focus, or with the focus in none of them, of
+#	the outermost one shown in that window; the focus goes to its
+#	labels, since it may have been on the page just hidden.
+
+proc ::tabs::Cycle {focus step} {
+    variable Tabs
+
+    for {set w $focus} {$w ne ""} {set w [winfo parent $w]} {
+        if {[info exists Tabs($w:_tabs)]} {
+            break
+        }
+    }
+    if {$w eq ""} {
+        set shown {}
+        foreach key [array names Tabs *:_tabs] {
+            set candidate [string range $key 0 end-6]
+            if {[winfo exists $candidate] && [winfo viewable $candidate]
+                    && [winfo toplevel $candidate] eq [winfo toplevel $focus]} {
+                lappend shown $candidate
+            }
+        }
+        set w [lindex [lsort -command ::tabs::Outer $shown] 0]
+    }
+    if {$w eq "" || [llength $Tabs($w:_tabs)] == 0} {
+        return
+    }
+    MakeActive $w [expr {($Tabs($w:_active) + $step) % [llength $Tabs($w:_tabs)]}]
+    focus $w
+}
+
+# ::tabs::Outer --
+#
+#	Orders paths so that a window comes before the windows inside it.
+
+proc ::tabs::Outer {a b} {
+    set depth [expr {[llength [split $a .]] - [llength [split $b .]]}]
+    if {$depth != 0} {
+        return $depth
+    }
+    string compare $a $b
 }
 
 # ::tabs::OffsetRect --
@@ -204,6 +356,7 @@ proc ::tabs::Draw {w} {
     # 2. Start from an empty canvas.
 
     set Tabs($w:_draw) 0
+    set Tabs($w:_ring) [expr {[focus -displayof $w] eq $w}]
     $c delete all
 
     # 3. Where the first label goes, and the label line of inactive tabs.
@@ -232,6 +385,11 @@ proc ::tabs::Draw {w} {
         }
         set text [$c create text $x $y -text $label -anchor nw -font $tabFont]
         set bb [$c bbox $text]
+        if {$i == $Tabs($w:_focus) && $Tabs($w:_ring)} {
+            lassign [OffsetRect $bb 2 1] fx1 fy1 fx2 fy2
+            $c create rectangle $fx1 $fy1 [expr {$fx2 - 1}] [expr {$fy2 - 1}] \
+                    -outline black
+        }
 
         if {$i == $A} {
             set r [OffsetRect $bb [expr {$xTabOffset + $arcOffset - 1}] \

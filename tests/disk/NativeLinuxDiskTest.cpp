@@ -30,8 +30,10 @@ TEST(NativeLinuxDiskTest, StatFsOfAnExt2Image) {
     ASSERT_EQ(std::sscanf(figures, "%lld %lld %lld", &blockSize, &freeBlocks, &reserved), 3)
         << figures;
 
+    int folder = open(mountPoint, O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
     NativeFsStats before{};
-    ASSERT_TRUE(Native_StatFs(mountPoint, before));
+    ASSERT_TRUE(Native_StatFs(folder, before));
     EXPECT_EQ(before.blockSize, blockSize);
     EXPECT_EQ(before.freeBlocks, freeBlocks);
     EXPECT_EQ(before.freeBlocks - before.availableBlocks, reserved);
@@ -48,7 +50,8 @@ TEST(NativeLinuxDiskTest, StatFsOfAnExt2Image) {
     ASSERT_EQ(fsync(fd), 0);
     close(fd);
     NativeFsStats after{};
-    ASSERT_TRUE(Native_StatFs(mountPoint, after));
+    ASSERT_TRUE(Native_StatFs(folder, after));
+    close(folder);
     unlink(path.c_str());
     long long used = (1LL << 20) / blockSize;
     EXPECT_LE(after.freeBlocks, before.freeBlocks - used);

@@ -4,8 +4,8 @@
 #	The partition commands on this machine's real mount table, with test
 #	images of every file-system type the Linux module maps mounted in a
 #	private mount namespace: partition.test runs in the disk sandbox over
-#	them; mountpoint.test runs twice more, with a mount point of the
-#	longest length that fits and one byte longer; STATFS_TEST
+#	them; mountpoint.test runs three times more, with mount points of
+#	250, 256 and 300 bytes; STATFS_TEST
 #	(NativeLinuxDiskTest) reads the statistics of the ext2 image.
 #
 #	Exit status: 0 when every test passed, 77 when skipped (not root),
@@ -40,10 +40,17 @@ export ORLITH_DISK_MNT=$DISK_MNT
 export ORLITH_DISK_UNMOUNTABLE=$(printf '%s\n' "${unmountable[@]}")
 disk_sandbox "$testshell" "$here/partition.test" || status=1
 
-# The mount point field holds 255 bytes and a terminating zero.
-for length in 255 256; do
-    base=$DISK_MNT/long
-    long=$base/$(printf 'x%.0s' $(seq 1 $((length - ${#base} - 1))))
+# Mount points around the 255 bytes that a partition record once held.
+for length in 250 256 300; do
+    # In folders of at most 100 bytes each: a name holds at most 255.
+    long=$DISK_MNT/long$length
+    need=$((length - ${#long}))
+    while [ $need -gt 0 ]; do
+        take=$((need > 101 ? 101 : need))
+        [ $((need - take)) -eq 1 ] && take=$((take - 1))
+        long=$long/$(printf 'x%.0s' $(seq 1 $((take - 1))))
+        need=$((need - take))
+    done
     export ORLITH_DISK_LONG=$long
     disk_sandbox --tmpfs "$long" -- "$testshell" "$here/mountpoint.test" || status=1
 done

@@ -181,6 +181,37 @@ TEST_F(FileIOTest, DeleteAfterOpenLeavesANamelessFileThatTakesWrites)
     EXPECT_EQ(fcntl(fd, F_GETFD), -1); /* the descriptor, and so the file, is gone */
 }
 
+/* In a folder held open, the file is made and its name removed in that
+ * folder, even when another folder has taken the path since; an existing
+ * name there is FILE_EXISTS. */
+TEST_F(FileIOTest, OpenAtWorksInTheFolderHeldNotAtItsPath)
+{
+    std::string pinned = Path("pinned");
+    std::string moved = Path("moved");
+    ASSERT_EQ(mkdir(pinned.c_str(), 0700), 0);
+    int folder = open(pinned.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(rename(pinned.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(mkdir(pinned.c_str(), 0700), 0); /* another folder at the path */
+    MakeFile("moved/taken", "x");
+
+    EXPECT_EQ(File_OpenAt(file_, folder, "taken", FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN,
+                          CREATE_NEW),
+              FILE_EXISTS);
+    EXPECT_FALSE(File_IsValid(file_));
+    ASSERT_EQ(File_OpenAt(file_, folder, "wiper0", FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN,
+                          CREATE_NEW),
+              FILE_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_empty(pinned));
+    EXPECT_FALSE(std::filesystem::exists(moved + "/wiper0"));
+    EXPECT_TRUE(std::filesystem::exists(moved + "/taken"));
+    struct stat info;
+    ASSERT_EQ(fstat(file_.fd, &info), 0);
+    EXPECT_EQ(info.st_nlink, 0u);
+    File_Close(file_);
+    close(folder);
+}
+
 TEST_F(FileIOTest, UnbufferedWarnsOnceAndIsNotKeptInTheFlags)
 {
     std::string path = Path("u");

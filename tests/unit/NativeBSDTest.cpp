@@ -84,7 +84,7 @@ TEST_F(NativeBSDTest, NamesFillingTheirFieldsAreNotOverrun) {
     EXPECT_EQ(entries[0].mountPoint, longPath);
 }
 
-TEST_F(NativeBSDTest, StatFsReadsTheFourFigures) {
+TEST_F(NativeBSDTest, StatFsReadsTheFourFiguresOfTheFoldersFileSystem) {
     struct statfs record = FakeMountTable_Record(MNT_LOCAL, "ufs", "/home");
     record.f_bsize = 32768;
     record.f_iosize = 65536;
@@ -92,14 +92,54 @@ TEST_F(NativeBSDTest, StatFsReadsTheFourFigures) {
     record.f_bfree = 1000;
     record.f_bavail = -250; /* filled into the reserve */
     table.records = {FakeMountTable_Record(MNT_LOCAL, "ufs", "/"), record};
+    table.descriptors = {{7, 1}};
 
     NativeFsStats stats{};
-    ASSERT_TRUE(Native_StatFs("/home", stats));
+    ASSERT_TRUE(Native_StatFs(7, stats));
     EXPECT_EQ(stats.blockSize, 32768);
     EXPECT_EQ(stats.blocks, 5000000000LL);
     EXPECT_EQ(stats.freeBlocks, 1000);
     EXPECT_EQ(stats.availableBlocks, -250);
-    EXPECT_FALSE(Native_StatFs("/nowhere", stats));
+    EXPECT_FALSE(Native_StatFs(8, stats));
+}
+
+/* The identity of a listed file system is its f_fsid; a pinned folder is
+ * mounted at its place while fstatfs answers that id and that mount point. */
+TEST_F(NativeBSDTest, IdentityIsTheFsidAndTheFolderMustBeMountedThere) {
+    struct statfs usr = FakeMountTable_Record(MNT_LOCAL, "ufs", "/usr");
+    usr.f_fsid = {{0x1234, -7}};
+    struct statfs tmp = FakeMountTable_Record(MNT_LOCAL, "tmpfs", "/usr");
+    tmp.f_fsid = {{0x99, 1}};
+    struct statfs root = FakeMountTable_Record(MNT_LOCAL, "ufs", "/");
+    root.f_fsid = {{0x1234, 5}};
+    table.records = {usr, tmp, root};
+    table.count = 1;
+    std::vector<MountEntry> entries;
+    ASSERT_TRUE(Native_ReadMountTable(entries));
+    ASSERT_EQ(entries.size(), 1u);
+    NativeFsIdentity identity = entries[0].identity;
+    EXPECT_EQ(identity.fsid[0], 0x1234);
+    EXPECT_EQ(identity.fsid[1], -7);
+
+    struct Case {
+        const char *what;
+        size_t record; /* what fstatfs of the folder answers; 99: it fails */
+        const char *mountPoint;
+        bool mounted;
+    } cases[] = {
+        {"the listed file system at its place", 0, "/usr", true},
+        {"another file system at that place", 1, "/usr", false},
+        {"the folder's file system elsewhere", 0, "/usr/local", false},
+        {"another file system with half the id", 2, "/", false},
+        {"unmounted by force: fstatfs fails", 99, "/usr", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        table.descriptors = {{5, c.record}};
+        NativeMountWatch watch;
+        EXPECT_EQ(Native_IsMountedAt(watch, 5, c.mountPoint, identity), c.mounted);
+        Native_EndWatch(watch);
+    }
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 /*
  * NativeLinuxTest.cpp --
  *
- *	The Linux module's reading of /proc/self/mounts text: escapes, the
- *	read-only option, network types and the mapping of type names.
+ *	The Linux module's reading of /proc/self/mountinfo text: escapes, the
+ *	read-only options, network types, device numbers and the mapping of
+ *	type names; and its platform operations on this machine's /proc.
  */
 
 #include "toolbox/Linux/nativeLinux.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,9 +46,11 @@ TEST(NativeLinuxTest, MapsTypesToMountTableNames) {
         const char *name;
     } cases[] = {
         {"ext2", "ext2fs"},   {"ext3", "ext2fs"}, {"ext4", "ext2fs"},       {"vfat", "msdos"},
-        {"msdos", "msdos"},   {"ntfs", "ntfs"},   {"ntfs3", "ntfs"},        {"fuseblk", "ntfs"},
+        {"msdos", "msdos"},   {"ntfs", "ntfs"},   {"ntfs3", "ntfs"},        {"fuseblk", "fuseblk"},
+        {"fuseblk.ntfs", "ntfs"}, {"fuseblk.ntfs-3g", "ntfs"}, {"fuseblk.exfat", "fuseblk.exfat"},
         {"ufs", "ufs"},       {"proc", "procfs"}, {"swap", "swap"},         {"tmpfs", "tmpfs"},
-        {"fuse.fusefat", "msdos"}, {"fuse", "fuse"}, {"fuse.sshfs", "fuse.sshfs"},         {"ext2fs", "ext2fs"},     {"procfs", "procfs"},
+        {"fuse.fusefat", "fusefs.fusefat"}, {"fuse", "fuse"}, {"fuse.sshfs", "fuse.sshfs"},
+        {"ext2fs", "ext2fs"},     {"procfs", "procfs"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.linuxType);
@@ -52,38 +59,57 @@ TEST(NativeLinuxTest, MapsTypesToMountTableNames) {
 }
 
 TEST(NativeLinuxTest, ParsesEntriesInOrder) {
-    const char *text = "/dev/vda1 / ext4 rw,relatime,errors=remount-ro 0 0\n"
-                       "proc /proc proc rw,nosuid,nodev,noexec,relatime 0 0\n"
-                       "/dev/loop0 /mnt/with\\040blank ext2 ro,relatime 0 0\n"
-                       "server:/export /net/home nfs4 rw,vers=4.2,addr=10.0.0.1 0 0\n"
-                       "server:/export /net/ro nfs ro,vers=3 0 0\n"
-                       "//host/share /net/smb cifs rw,vers=3.0 0 0\n"
-                       "user@host:/ /net/ssh fuse.sshfs rw,nosuid 0 0\n"
-                       "/dev/loop1 /mnt/ntfs fuseblk rw,user_id=0,allow_other 0 0\n"
-                       "tmpfs /run tmpfs rw,nosuid,size=10m,mode=755 0 0\n"
-                       "/dev/loop2 /mnt/rofirst vfat ro 0 0\n"
-                       "none /mnt/notro tmpfs rw,errors=ro,nro,rox 0 0\n"
-                       "truncated /line\n"
-                       "\n"
-                       "/dev/vdb /last ext3 rw 0 0"; /* no newline at the end */
-    std::vector<MountEntry> entries = NativeLinux_ParseMounts(text);
+    const char *text =
+        "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw,errors=remount-ro\n"
+        "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
+        "40 22 7:0 / /mnt/with\\040blank ro,relatime - ext2 /dev/loop0 ro\n"
+        "41 22 0:50 / /net/home rw,relatime - nfs4 server:/export rw,vers=4.2\n"
+        "42 22 0:51 / /net/ro ro,relatime - nfs server:/export ro,vers=3\n"
+        "43 22 0:52 / /net/smb rw - cifs //host/share rw,vers=3.0\n"
+        "44 22 0:53 / /net/ssh rw,nosuid - fuse.sshfs user@host:/ rw,user_id=0\n"
+        "45 22 7:1 / /mnt/ntfs rw,relatime - fuseblk /dev/loop1 rw,user_id=0,allow_other\n"
+        "46 22 7:2 / /mnt/exfat rw,relatime - fuseblk /dev/loop2 rw,user_id=0\n"
+        "47 22 0:25 / /run rw,nosuid shared:5 master:3 - tmpfs tmpfs rw,size=10m,mode=755\n"
+        "48 22 8:17 / /mnt/rofirst ro - vfat /dev/sdb1 rw\n"
+        "49 22 8:18 / /mnt/sbro rw - vfat /dev/sdb2 ro,fmask=0022\n"
+        "50 22 0:54 / /mnt/notro rw - tmpfs none rw,errors=ro,nro,rox\n"
+        "51 22 0:55 / /mnt/fat rw,nosuid,nodev - fuse.fusefat fusefat rw,user_id=0\n"
+        "52 22 7:3 / /mnt/sub rw - fuseblk.ntfs /dev/loop3 rw\n"
+        "53 22 7:4 /dir /mnt/bound rw - ext3 /dev/loop4 rw\n"
+        "truncated /line\n"
+        "60 22 1:2 / /nodash rw shared:1 ext4 /dev/x rw\n"
+        "61 22 nodevice / /baddevice rw - ext4 /dev/x rw\n"
+        "\n"
+        "62 22 254:16 / /last rw - ext3 /dev/vdb rw"; /* no newline at the end */
+    std::vector<std::string> asked;
+    std::vector<MountEntry> entries =
+        NativeLinux_ParseMountInfo(text, [&asked](std::string_view source) {
+            asked.emplace_back(source);
+            return source == "/dev/loop1";
+        });
     struct Expected {
         uint64_t flags;
         const char *typeName;
         const char *mountPoint;
+        unsigned major, minor;
     } expected[] = {
-        {LOCAL, "ext2fs", "/"},
-        {LOCAL, "procfs", "/proc"},
-        {RO | LOCAL, "ext2fs", "/mnt/with blank"},
-        {0, "nfs4", "/net/home"},
-        {RO, "nfs", "/net/ro"},
-        {0, "cifs", "/net/smb"},
-        {0, "fuse.sshfs", "/net/ssh"},
-        {LOCAL, "ntfs", "/mnt/ntfs"},
-        {LOCAL, "tmpfs", "/run"},
-        {RO | LOCAL, "msdos", "/mnt/rofirst"},
-        {LOCAL, "tmpfs", "/mnt/notro"},
-        {LOCAL, "ext2fs", "/last"},
+        {LOCAL, "ext2fs", "/", 254, 1},
+        {LOCAL, "procfs", "/proc", 0, 21},
+        {RO | LOCAL, "ext2fs", "/mnt/with blank", 7, 0},
+        {0, "nfs4", "/net/home", 0, 50},
+        {RO, "nfs", "/net/ro", 0, 51},
+        {0, "cifs", "/net/smb", 0, 52},
+        {0, "fuse.sshfs", "/net/ssh", 0, 53},
+        {LOCAL, "ntfs", "/mnt/ntfs", 7, 1},
+        {LOCAL, "fuseblk", "/mnt/exfat", 7, 2},
+        {LOCAL, "tmpfs", "/run", 0, 25},
+        {RO | LOCAL, "msdos", "/mnt/rofirst", 8, 17},
+        {RO | LOCAL, "msdos", "/mnt/sbro", 8, 18},
+        {LOCAL, "tmpfs", "/mnt/notro", 0, 54},
+        {LOCAL, "fusefs.fusefat", "/mnt/fat", 0, 55},
+        {LOCAL, "ntfs", "/mnt/sub", 7, 3},
+        {LOCAL, "ext2fs", "/mnt/bound", 7, 4},
+        {LOCAL, "ext2fs", "/last", 254, 16},
     };
     ASSERT_EQ(entries.size(), std::size(expected));
     for (size_t i = 0; i < entries.size(); i++) {
@@ -91,7 +117,10 @@ TEST(NativeLinuxTest, ParsesEntriesInOrder) {
         EXPECT_EQ(entries[i].flags, expected[i].flags);
         EXPECT_EQ(entries[i].typeName, expected[i].typeName);
         EXPECT_EQ(entries[i].mountPoint, expected[i].mountPoint);
+        EXPECT_EQ(entries[i].identity.device, makedev(expected[i].major, expected[i].minor));
     }
+    /* Only a plain fuseblk asks who serves it. */
+    EXPECT_EQ(asked, (std::vector<std::string>{"/dev/loop1", "/dev/loop2"}));
 }
 
 TEST(NativeLinuxTest, ReadsThisMachinesTable) {
@@ -105,12 +134,47 @@ TEST(NativeLinuxTest, ReadsThisMachinesTable) {
     EXPECT_TRUE(sawRoot);
 
     NativeFsStats stats{};
-    ASSERT_TRUE(Native_StatFs("/", stats));
+    int root = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(root, 0);
+    ASSERT_TRUE(Native_StatFs(root, stats));
     EXPECT_GT(stats.blockSize, 0);
     EXPECT_GT(stats.blocks, 0);
     EXPECT_LE(stats.availableBlocks, stats.freeBlocks);
     EXPECT_LE(stats.freeBlocks, stats.blocks);
-    EXPECT_FALSE(Native_StatFs("/no/such/mount/point", stats));
+    close(root);
+    errno = 0;
+    EXPECT_FALSE(Native_StatFs(-1, stats));
+    EXPECT_EQ(errno, EBADF);
+}
+
+/* The pinned folder of a listed mount point: /proc, read from this
+ * machine's table, is mounted at /proc; not with another identity, not
+ * at another place, and /proc/self (on the same file system) is not the
+ * mount point. */
+TEST(NativeLinuxTest, IsMountedAtTheListedPlaceOnly) {
+    std::vector<MountEntry> entries;
+    ASSERT_TRUE(Native_ReadMountTable(entries));
+    const MountEntry *proc = nullptr;
+    for (const MountEntry &entry : entries) {
+        if (entry.mountPoint == "/proc") {
+            proc = &entry;
+        }
+    }
+    ASSERT_NE(proc, nullptr);
+    int fd = open("/proc", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    NativeMountWatch watch;
+    EXPECT_TRUE(Native_IsMountedAt(watch, fd, "/proc", proc->identity));
+    EXPECT_TRUE(Native_IsMountedAt(watch, fd, "/proc", proc->identity)); /* unchanged table */
+    NativeFsIdentity other = proc->identity;
+    other.device += 1;
+    EXPECT_FALSE(Native_IsMountedAt(watch, fd, "/proc", other));
+    NativeMountWatch elsewhere;
+    EXPECT_FALSE(Native_IsMountedAt(elsewhere, fd, "/proc/self", proc->identity));
+    Native_EndWatch(watch);
+    Native_EndWatch(elsewhere);
+    EXPECT_EQ(watch.fd, -1);
+    close(fd);
 }
 
 } // namespace

@@ -39,7 +39,11 @@ TEST(PartitionClassifyTest, FirstMatchingRuleDecides) {
         {LOCAL, "ufs", "", PARTITION_TYPE_UFS},
         {LOCAL, "ext2fs", "", PARTITION_TYPE_EXT2},
         {LOCAL, "msdos", "", PARTITION_TYPE_FAT},
+        {LOCAL, "msdosfs", "", PARTITION_TYPE_FAT},
         {LOCAL, "ntfs", "", PARTITION_TYPE_NTFS},
+        /* fusefat keeps the data of a deleted open file */
+        {LOCAL, "fusefs.fusefat", "fusefat does not give space back", -1},
+        {RO | LOCAL, "fusefs.fusefat", "Not writable", -1},
         /* the type name is compared exactly */
         {LOCAL, "tmpfs", "Unknown filesystem. Contact Orlith", -1},
         {LOCAL, "devfs", "Unknown filesystem. Contact Orlith", -1},
@@ -90,32 +94,54 @@ TEST(PartitionClassifyTest, ListKeepsTableOrder) {
 }
 
 TEST(PartitionClassifyTest, LongestMountPointThatFits) {
-    std::string longest = "/" + std::string(NATIVE_MAX_PATH - 2, 'x');
+    std::string longest = "/" + std::string(NATIVE_MAX_MOUNT_POINT - 2, 'x');
     std::unique_ptr<PartitionList> list = Partition_BuildList({{LOCAL, "ufs", longest}});
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(std::strlen(list->items[0].mountPoint), NATIVE_MAX_PATH - 1);
+    EXPECT_EQ(std::strlen(list->items[0].mountPoint), NATIVE_MAX_MOUNT_POINT - 1);
     EXPECT_EQ(list->items[0].mountPoint, longest);
+    EXPECT_STREQ(list->items[0].reason, "");
+    /* A wiper file's name still fits after it. */
+    EXPECT_GE(NATIVE_MAX_PATH, longest.size() + std::strlen("/wiper-2147483648") + 1);
 }
 
-TEST(PartitionClassifyTest, FailuresSayWhy) {
-    struct Case {
-        const char *name;
-        std::vector<MountEntry> table;
-        const char *message;
-    } cases[] = {
-        {"empty table", {}, "Partition_Open: Unable to getmntinfo()\n"},
-        {"mount point one byte too long",
-         {{LOCAL, "ufs", "/"}, {LOCAL, "ufs", "/" + std::string(NATIVE_MAX_PATH - 1, 'x')}},
-         "NATIVE_MAX_PATH is too small.\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::internal::CaptureStderr();
-        std::unique_ptr<PartitionList> list = Partition_BuildList(c.table);
-        std::string written = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(list, nullptr);
-        EXPECT_EQ(written, c.message);
+/* A mount point too long for its field is listed, unsupported, cut short;
+ * the entries around it are listed as ever. */
+TEST(PartitionClassifyTest, MountPointTooLongIsListedUnsupported) {
+    std::string tooLong = "/" + std::string(NATIVE_MAX_MOUNT_POINT + 500, 'x');
+    testing::internal::CaptureStderr();
+    std::unique_ptr<PartitionList> list = Partition_BuildList(
+        {{LOCAL, "ufs", "/"}, {LOCAL, "ufs", tooLong}, {RO | LOCAL, "ufs", tooLong + "y"},
+         {LOCAL, "ext2fs", "/data"}});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items.size(), 4u);
+    for (size_t i : {1, 2}) {
+        const Partition &record = list->items[i];
+        EXPECT_STREQ(record.reason, "Mount point too long");
+        std::string shown = record.mountPoint;
+        EXPECT_EQ(shown.size(), NATIVE_MAX_MOUNT_POINT - 1);
+        EXPECT_EQ(shown, tooLong.substr(0, NATIVE_MAX_MOUNT_POINT - 4) + "...");
     }
+    EXPECT_STREQ(list->items[3].mountPoint, "/data");
+    EXPECT_STREQ(list->items[3].reason, "");
+}
+
+TEST(PartitionClassifyTest, RecordsKeepTheIdentityAndTheirList) {
+    MountEntry entry{LOCAL, "ufs", "/"};
+    entry.identity.device = 0x801;
+    entry.identity.fsid[1] = -3;
+    std::unique_ptr<PartitionList> list = Partition_BuildList({entry});
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->items[0].identity, entry.identity);
+    EXPECT_EQ(list->items[0].owner, list.get());
+}
+
+TEST(PartitionClassifyTest, AnEmptyTableSaysWhy) {
+    testing::internal::CaptureStderr();
+    std::unique_ptr<PartitionList> list = Partition_BuildList({});
+    std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(written, "Partition_Open: Unable to getmntinfo()\n");
 }
 
 } // namespace

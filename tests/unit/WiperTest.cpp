@@ -92,6 +92,29 @@ TEST(WiperFiguresTest, FreeTotalProgressAndTheEnd)
          false,
          0},
         {"negative block size", {-4096, 262144, 7000, 7000}, false, 0, 0, true, 0},
+        /* An empty 256 PiB file system: 99 * free does not fit in 64 bits. */
+        {"empty 256 PiB",
+         {4096, 1ll << 46, 1ll << 46, 1ll << 46},
+         false,
+         1ull << 58,
+         1ull << 58,
+         false,
+         0},
+        {"a quarter used of 256 PiB",
+         {4096, 1ll << 46, 3ll << 44, 3ll << 44},
+         false,
+         3ull << 56,
+         1ull << 58,
+         false,
+         25},
+        /* Counts whose bytes do not fit in 64 bits saturate. */
+        {"more bytes than 64 bits hold",
+         {1ll << 20, 1ll << 50, 1ll << 49, 1ll << 49},
+         false,
+         UINT64_MAX,
+         UINT64_MAX,
+         false,
+         0},
         /* 2^31 blocks of 32-bit statfs counts, as 64-bit products. */
         {"large file system",
          {65536, 1ll << 31, 1ll << 30, 1ll << 30},
@@ -127,8 +150,8 @@ TEST(WiperFiguresTest, ProgressNeverFallsAsTheFreeSpaceShrinks)
 
 TEST(WiperStepResultTest, EndedAfterTheLastStepOrAnError)
 {
-    EXPECT_FALSE((WiperStepResult{99, nullptr}.Ended()));
-    EXPECT_TRUE((WiperStepResult{100, nullptr}.Ended()));
+    EXPECT_FALSE((WiperStepResult{99, ""}.Ended()));
+    EXPECT_TRUE((WiperStepResult{100, ""}.Ended()));
     EXPECT_TRUE((WiperStepResult{0, "error.create"}.Ended()));
 }
 
@@ -146,8 +169,8 @@ TEST(WiperNameFileTest, MountPointSlashWiperNumber)
 TEST(WiperNameFileDeathTest, ANameTooLongStopsTheProgram)
 {
     WiperFile file;
-    std::string mountPoint = "/" + std::string(NATIVE_MAX_PATH - 9, 'm'); /* 248 bytes */
-    Wiper_NameFile(file, mountPoint.c_str(), 9);                          /* 255 bytes: fits */
+    std::string mountPoint = "/" + std::string(NATIVE_MAX_PATH - 9, 'm');
+    Wiper_NameFile(file, mountPoint.c_str(), 9); /* NATIVE_MAX_PATH - 1 bytes: fits */
     EXPECT_EQ(std::string(file.name), mountPoint + "/wiper9");
     EXPECT_EXIT(Wiper_NameFile(file, mountPoint.c_str(), 10), testing::ExitedWithCode(255),
                 testing::MatchesRegex("NATIVE_MAX_PATH is too small\nPanic: ASSERT FAILED .*\n"));

@@ -90,6 +90,39 @@ TEST_F(TclNativeTest, RecordsStayPutWhileOtherListsComeAndGo) {
     Eval("Partition_Close " + kept);
 }
 
+/* Closing a list cancels the wiper states made from its records, so that
+ * no state reads a freed record. The partition is /proc, which nothing can
+ * fill; under AddressSanitizer the sequence once read freed memory. */
+TEST_F(TclNativeTest, ClosingAListCancelsItsWiperStates) {
+    std::string list = Eval("Partition_Open");
+    std::string other = Eval("Partition_Open");
+    std::string proc;
+    for (const std::string &record : Records(list)) {
+        if (Eval("lindex [Partition_Prop " + record + "] 0") == "/proc") {
+            proc = record;
+        }
+    }
+    ASSERT_FALSE(proc.empty());
+    std::string kept;
+    for (const std::string &record : Records(other)) {
+        if (Eval("lindex [Partition_Prop " + record + "] 0") == "/proc") {
+            kept = Eval("Wiper_Start " + record);
+        }
+    }
+    std::string first = Eval("Wiper_Start " + proc);
+    std::string second = Eval("Wiper_Start " + proc);
+    Eval("Partition_Close " + list);
+    for (const std::string &state : {first, second}) {
+        for (const char *command : {"Wiper_Next ", "Wiper_Cancel "}) {
+            EXPECT_EQ(Tcl_Eval(interp, (command + state).c_str()), TCL_ERROR) << command;
+            EXPECT_STREQ(Tcl_GetStringResult(interp), "Invalid 1st argument");
+        }
+    }
+    /* A state of another list lives on. */
+    Eval("Wiper_Cancel " + kept);
+    Eval("Partition_Close " + other);
+}
+
 using TclNativeDeathTest = TclNativeTest;
 
 TEST_F(TclNativeDeathTest, RecordWithANamelessTypeStopsTheProgram) {

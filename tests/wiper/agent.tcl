@@ -1,8 +1,9 @@
 # agent.tcl --
 #
 #	Run by toolbox-testshell inside the wiper tests' sandbox: registers
-#	under the Tk name in ORLITH_AGENT_NAME and waits, so that the test
-#	drives the Partition_* and Wiper_* commands through Tk `send`.
+#	under the Tk name in ORLITH_AGENT_NAME, says so on standard output
+#	("ready NAME") and waits, so that the test drives the Partition_* and
+#	Wiper_* commands through Tk `send`.
 
 namespace eval agent {
     variable list ""
@@ -10,18 +11,24 @@ namespace eval agent {
 
 # agent::partition --
 #	The partition handle of a mount point, from one partition list that
-#	stays open while the agent lives.
+#	stays open while the agent lives. The sandbox stacks mounts of an
+#	image at its place (a read-only one from its view of /, then the
+#	writable bind): the last one listed is the one the path leads to.
 proc agent::partition {mp} {
     variable list
     if {$list eq ""} {
         set list [Partition_Open]
     }
+    set found ""
     foreach partition [Partition_Split $list] {
         if {[lindex [Partition_Prop $partition] 0] eq $mp} {
-            return $partition
+            set found $partition
         }
     }
-    error "no partition on $mp"
+    if {$found eq ""} {
+        error "no partition on $mp"
+    }
+    return $found
 }
 
 # agent::start --
@@ -74,5 +81,11 @@ proc agent::lowestFree {mp} {
     }
 }
 
+# The name is registered once the command returns; the test learns it
+# from the line on standard output, not by polling `winfo interps`: with
+# that polling, about one start in a few hundred ended with the agent
+# waiting here and its name missing from the registry.
 tk appname $env(ORLITH_AGENT_NAME)
+puts "ready [tk appname]"
+flush stdout
 vwait forever

@@ -17,9 +17,14 @@ namespace eval image {
 
 # image::setup --
 #	Makes the work folder, traversable by the ordinary user (nobody) of
-#	the tests, and the copy of the X authority that user can read.
+#	the tests, and in it what that user runs and reads: the copy of the X
+#	authority, and copies of the test shell and the agent script, since
+#	the checkout may lie in a folder that only its owner may enter (as
+#	root's home folder is).
 proc image::setup {} {
     variable work
+    variable testshell
+    variable agentScript
     set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
     set work [file join $tmp orlith-wiper-[pid]-[clock microseconds]]
     file mkdir $work
@@ -28,6 +33,23 @@ proc image::setup {} {
         file copy -force $::env(XAUTHORITY) [file join $work xauth]
         file attributes [file join $work xauth] -permissions 0644
     }
+    set testshell [image::reachable $testshell]
+    set agentScript [image::reachable $agentScript]
+}
+
+# image::reachable --
+#	A copy of a program or a file in the work folder, which every user
+#	may run and read; made once. Answers its path.
+proc image::reachable {path} {
+    variable work
+    set copy [file join $work programs [file tail $path]]
+    if {![file exists $copy]} {
+        file mkdir [file dirname $copy]
+        file attributes [file dirname $copy] -permissions 0755
+        file copy $path $copy
+        file attributes $copy -permissions 0755
+    }
+    return $copy
 }
 
 # image::cleanup --
@@ -50,8 +72,15 @@ proc image::cleanup {} {
 #	the image is mount point plus ".img".
 proc image::make {name type sizeMiB args} {
     variable work
-    set img [file join $work $name.img]
-    set mp [file join $work $name]
+    image::makeAt [file join $work $name] $type $sizeMiB {*}$args
+}
+
+# image::makeAt --
+#	image::make with the mount point given (below the work folder); the
+#	image is the mount point plus ".img".
+proc image::makeAt {mp type sizeMiB args} {
+    set img $mp.img
+    file mkdir [file dirname $mp]
     exec truncate -s ${sizeMiB}M $img
     file mkdir $mp
     if {$type eq "ntfs"} {
@@ -170,8 +199,10 @@ namespace eval sandbox {}
 proc sandbox::command {mounts user args} {
     # Without CAP_SYS_RESOURCE the super user writes into an ext reserve
     # only when the file system's resuid names it, as on most machines.
+    # The working folder is /: the test's own may lie in a checkout that
+    # only its owner may enter.
     set command [list bwrap --ro-bind / / --dev /dev --proc /proc --die-with-parent \
-        --cap-drop CAP_SYS_RESOURCE]
+        --cap-drop CAP_SYS_RESOURCE --setenv ORLITH_TEST_SEND 1 --chdir /]
     foreach mp $mounts {
         lappend command --bind $mp $mp
     }
@@ -184,6 +215,13 @@ proc sandbox::command {mounts user args} {
     concat $command $args
 }
 
+# sandbox::inside --
+#	Runs a command in the mount namespace of a sandboxed process (pid),
+#	so that a mount or an unmount there is what that process sees.
+proc sandbox::inside {pid args} {
+    exec nsenter --target $pid --mount -- {*}$args 2>@1
+}
+
 # sandbox::startAgent --
 #	Starts toolbox-testshell with agent.tcl in the sandbox, under a fresh
 #	Tk application name, and waits for it. Answers the proc handle with
@@ -193,12 +231,40 @@ proc sandbox::startAgent {mounts {user root}} {
     set handle [proc::start {*}[sandbox::command $mounts $user \
         env ORLITH_AGENT_NAME=$name $image::testshell $image::agentScript]]
     dict set handle app $name
-    if {![proc::waitForApp $name 20000]} {
+    # A machine under load (several test runs and builds at once) may take
+    # many seconds to start a Tk program.
+    if {![sandbox::waitReady $handle $name 60000]} {
+        # Where its processes wait, for the report.
+        set where {}
+        foreach pid [list {*}[proc::descendants [dict get $handle pid]] [dict get $handle pid]] {
+            catch {lappend where [exec ps -o pid=,stat=,wchan:32=,args= -p $pid]}
+        }
         set result [proc::stop $handle]
-        error "the wiper agent did not start: $result"
+        error "the wiper agent did not start: $result\n[join $where \n]\n[winfo interps]"
     }
     dict set handle agentPid [proc::ask $name {pid}]
     return $handle
+}
+
+# sandbox::waitReady --
+#	Waits up to timeout ms for the agent's line "ready NAME" on its
+#	standard output, then for an answer through `send`. Answers 1, or 0
+#	at the deadline.
+proc sandbox::waitReady {handle name timeout} {
+    set chan [dict get $handle chan]
+    set deadline [expr {[clock milliseconds] + $timeout}]
+    set line ""
+    while {[clock milliseconds] < $deadline} {
+        if {[gets $chan line] >= 0 || [eof $chan]} {
+            break
+        }
+        after 20
+    }
+    if {$line ne "ready $name"} {
+        return 0
+    }
+    set left [expr {max(1000, $deadline - [clock milliseconds])}]
+    expr {![catch {proc::ask $name {set ::tcl_version} $left}]}
 }
 
 # sandbox::wiperFiles --

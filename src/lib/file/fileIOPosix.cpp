@@ -74,17 +74,23 @@ bool File_IsValid(const FileHandle &file)
  */
 FileResult File_Open(FileHandle &file, const char *path, uint32_t access, FileOpenAction action)
 {
+    return File_OpenAt(file, AT_FDCWD, path, access, action);
+}
+
+FileResult File_OpenAt(FileHandle &file, int dirFd, const char *path, uint32_t access,
+                       FileOpenAction action)
+{
     ET_ASSERT(!File_IsValid(file));
     ET_ASSERT(action >= OPEN_EXISTING && action <= CREATE_OR_TRUNCATE);
     if ((access & FILE_UNBUFFERED) != 0) {
         access &= ~FILE_UNBUFFERED;
         Warning("FILEIO: Reverting to buffered IO for file %s\n", path);
     }
-    int fd = open(path, AccessMode(access) | actionFlags[action] | O_CLOEXEC, 0600);
+    int fd = openat(dirFd, path, AccessMode(access) | actionFlags[action] | O_CLOEXEC, 0600);
     if (fd == -1) {
         return errno == EEXIST ? FILE_EXISTS : FILE_ERROR;
     }
-    if ((access & FILE_DELETE_AFTER_OPEN) != 0 && unlink(path) != 0) {
+    if ((access & FILE_DELETE_AFTER_OPEN) != 0 && unlinkat(dirFd, path, 0) != 0) {
         int unlinkError = errno;
         close(fd);
         errno = unlinkError;
@@ -99,8 +105,16 @@ FileResult File_Write(FileHandle &file, const void *buffer, uint32_t length, uin
 {
     const char *next = static_cast<const char *>(buffer);
     uint32_t remaining = length;
+    int zeroWrites = 0;
     while (remaining > 0) {
         ssize_t count = write(file.fd, next, remaining);
+        if (count == 0 && ++zeroWrites >= FILE_ZERO_WRITE_LIMIT) {
+            errno = EIO;
+            count = -1;
+        }
+        if (count > 0) {
+            zeroWrites = 0;
+        }
         if (count >= 0) {
             next += count;
             remaining -= static_cast<uint32_t>(count);

@@ -89,13 +89,29 @@ bool File_IsValid(const FileHandle &file);
 FileResult File_Open(FileHandle &file, const char *path, uint32_t access, FileOpenAction action);
 
 /*
+ * File_OpenAt --
+ *	File_Open of name in the folder open as dirFd (openat, and unlinkat
+ *	for FILE_DELETE_AFTER_OPEN), so that the file is made, and its name
+ *	removed, in that folder whatever has been mounted on its path since;
+ *	AT_FDCWD as dirFd gives File_Open.
+ * Results:
+ *	As File_Open.
+ */
+FileResult File_OpenAt(FileHandle &file, int dirFd, const char *name, uint32_t access,
+                       FileOpenAction action);
+
+/*
  * File_Write --
  *	Writes all length bytes of buffer, repeating partial and interrupted
- *	writes.
+ *	writes. A write that takes no byte (which a broken file-system daemon
+ *	can answer for ever) is tried FILE_ZERO_WRITE_LIMIT times in a row at
+ *	most, then fails with EIO.
  * Results:
  *	FILE_SUCCESS or FILE_ERROR; *written (when given) is the number of
  *	bytes that reached the file.
  */
+inline constexpr int FILE_ZERO_WRITE_LIMIT = 8;
+
 FileResult File_Write(FileHandle &file, const void *buffer, uint32_t length,
                       uint32_t *written = nullptr);
 

@@ -10,6 +10,9 @@
 #include <sys/param.h>
 #include <sys/mount.h>
 
+/* Every mount point of the table fits in a partition record. */
+static_assert(sizeof(((struct statfs *)nullptr)->f_mntonname) <= NATIVE_MAX_MOUNT_POINT);
+
 namespace {
 
 /* The text of a fixed-size name field, which the kernel zero-terminates
@@ -19,13 +22,23 @@ template <size_t N> std::string FieldText(const char (&field)[N])
     return std::string(field, strnlen(field, N));
 }
 
+/* The identity of the file system of a record: its file-system id. */
+NativeFsIdentity IdentityOf(const struct statfs &record)
+{
+    NativeFsIdentity identity;
+    identity.fsid[0] = record.f_fsid.val[0];
+    identity.fsid[1] = record.f_fsid.val[1];
+    return identity;
+}
+
 } // namespace
 
 /*
  * Native_ReadMountTable --
  *	Reads the mounted file systems with getmntinfo, MNT_NOWAIT, so that a
  *	file system that does not answer cannot hold the toolbox up; the
- *	flags, type name and mount point of a record do not need a refresh.
+ *	flags, type name, mount point and file-system id of a record do not
+ *	need a refresh.
  * Results:
  *	False when getmntinfo fails (it answers 0); the entries otherwise.
  * Side effects:
@@ -52,6 +65,7 @@ bool Native_ReadMountTable(std::vector<MountEntry> &entries)
         }
         entry.typeName = FieldText(record.f_fstypename);
         entry.mountPoint = FieldText(record.f_mntonname);
+        entry.identity = IdentityOf(record);
         entries.push_back(std::move(entry));
     }
     return true;
@@ -59,19 +73,19 @@ bool Native_ReadMountTable(std::vector<MountEntry> &entries)
 
 /*
  * Native_StatFs --
- *	Reads the statistics of the file system mounted on mountPoint with
- *	statfs; its counts are in blocks of f_bsize bytes, and f_bavail is
+ *	Reads the statistics of the file system of the open folder fd with
+ *	fstatfs; its counts are in blocks of f_bsize bytes, and f_bavail is
  *	negative when the file system is filled into its reserve.
  * Results:
- *	False when statfs fails.
+ *	False when fstatfs fails.
  * Side effects:
  *	None.
  */
-bool Native_StatFs(const char *mountPoint, NativeFsStats &stats)
+bool Native_StatFs(int fd, NativeFsStats &stats)
 {
     struct statfs buffer;
     std::memset(&buffer, 0, sizeof buffer);
-    if (statfs(mountPoint, &buffer) != 0) {
+    if (fstatfs(fd, &buffer) != 0) {
         return false;
     }
     stats.blockSize = static_cast<int64_t>(buffer.f_bsize);
@@ -79,6 +93,30 @@ bool Native_StatFs(const char *mountPoint, NativeFsStats &stats)
     stats.freeBlocks = static_cast<int64_t>(buffer.f_bfree);
     stats.availableBlocks = static_cast<int64_t>(buffer.f_bavail);
     return true;
+}
+
+/*
+ * Native_IsMountedAt --
+ *	See Partition.h. fstatfs of the folder answers the mount it is on:
+ *	that mount must have the listed file-system id and be mounted on
+ *	mountPoint. A file system unmounted by force fails fstatfs. No watch
+ *	is needed.
+ */
+bool Native_IsMountedAt(NativeMountWatch &, int fd, const char *mountPoint,
+                        const NativeFsIdentity &identity)
+{
+    struct statfs buffer;
+    std::memset(&buffer, 0, sizeof buffer);
+    if (fstatfs(fd, &buffer) != 0) {
+        return false;
+    }
+    return IdentityOf(buffer) == identity &&
+           FieldText(buffer.f_mntonname) == std::string_view(mountPoint);
+}
+
+void Native_EndWatch(NativeMountWatch &watch)
+{
+    watch = NativeMountWatch{};
 }
 
 /*

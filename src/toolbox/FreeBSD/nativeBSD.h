@@ -2,9 +2,10 @@
  * nativeBSD.h --
  *
  *	The platform operations of disk shrinking on FreeBSD, the guest's
- *	system: the mount table through getmntinfo and file-system statistics
- *	through statfs. The module defines Native_ReadMountTable and
- *	Native_StatFs of Partition.h and nothing else.
+ *	system: the mount table through getmntinfo, with each file system's
+ *	f_fsid as its identity, and file-system statistics and the mount of a
+ *	pinned folder through fstatfs. The module defines the platform
+ *	operations of Partition.h and nothing else.
  *
  *	getmntinfo hands out an array that belongs to the system library; it
  *	is read at once and never kept.

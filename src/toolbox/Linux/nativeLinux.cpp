@@ -6,10 +6,15 @@
 
 #include "toolbox/Linux/nativeLinux.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,17 +25,25 @@ struct TypeMapping {
 };
 
 /*
- * Where the kernel has no driver of its own, FUSE drivers serve: ntfs-3g on
- * a block device shows as "fuseblk", a type that does not name the driver;
- * ntfs-3g is the FUSE block driver we meet, so fuseblk is taken for ntfs.
- * fusefat names itself ("fuse.fusefat") and is FAT. Every other FUSE mount
- * ("fuse", "fuse.NAME") stays unknown.
+ * Where the kernel has no driver of its own, FUSE drivers serve. A FUSE
+ * mount shows as "fuse" or "fuseblk" (on a block device), followed by "."
+ * and a subtype when its daemon names one. ntfs-3g names none: a plain
+ * "fuseblk" is ntfs only when an ntfs-3g daemon serves its device, which
+ * NativeLinux_ParseMountInfo asks its caller. fusefat names itself and
+ * is FUSE's, not the kernel's, FAT ("fusefs.fusefat", which the
+ * classification refuses). Every other FUSE mount stays unknown.
  */
 const TypeMapping typeMappings[] = {
-    {"ext2", "ext2fs"},       {"ext3", "ext2fs"},    {"ext4", "ext2fs"},  {"vfat", "msdos"},
-    {"msdos", "msdos"},       {"fuse.fusefat", "msdos"}, {"ntfs", "ntfs"}, {"ntfs3", "ntfs"},
-    {"fuseblk", "ntfs"},      {"ufs", "ufs"},        {"proc", "procfs"},  {"swap", "swap"},
+    {"ext2", "ext2fs"},   {"ext3", "ext2fs"},     {"ext4", "ext2fs"},
+    {"vfat", "msdos"},    {"msdos", "msdos"},     {"fuse.fusefat", "fusefs.fusefat"},
+    {"ntfs", "ntfs"},     {"ntfs3", "ntfs"},      {"fuseblk.ntfs", "ntfs"},
+    {"fuseblk.ntfs-3g", "ntfs"}, {"ufs", "ufs"},  {"proc", "procfs"},
+    {"swap", "swap"},
 };
+
+/* The names an ntfs-3g daemon runs under (/proc/PID/comm). */
+const std::string_view ntfsDaemonNames[] = {"ntfs-3g", "lowntfs-3g", "mount.ntfs-3g",
+                                            "mount.ntfs"};
 
 /* Network file systems: shown as not local. */
 const std::string_view remoteTypes[] = {
@@ -137,16 +150,113 @@ bool NativeLinux_IsRemote(std::string_view linuxType)
     return false;
 }
 
+namespace {
+
+/* Whether the two option lists of a mountinfo line say read-only. */
+bool ReadOnly(std::string_view mountOptions, std::string_view superOptions)
+{
+    return HasReadOnlyOption(mountOptions) || HasReadOnlyOption(superOptions);
+}
+
+/* The whole of a file read from its start; false on a read error. */
+bool ReadAll(int fd, std::string &text)
+{
+    text.clear();
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    char buffer[8192];
+    for (;;) {
+        ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            text.append(buffer, static_cast<size_t>(count));
+        } else if (count == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+/* The text of a small file, empty when it cannot be read. */
+std::string ReadSmallFile(const std::string &path)
+{
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (!ReadAll(fd, text)) {
+            text.clear();
+        }
+        close(fd);
+    }
+    return text;
+}
+
 /*
- * NativeLinux_ParseMounts --
- *	Reads the text of /proc/self/mounts: per line the source, the mount
- *	point, the type and the options, blank-separated and escaped.
- * Results:
- *	One entry per line that has these four fields, in the text's order.
- * Side effects:
- *	None.
+ * ServedByNtfs3g --
+ *	Whether a process of ntfs-3g serves the device source: its name is
+ *	one of ntfs-3g's and one of its arguments is source. Only /proc is
+ *	read, which never waits for a file system; comm and cmdline are
+ *	readable by every user.
  */
-std::vector<MountEntry> NativeLinux_ParseMounts(std::string_view text)
+bool ServedByNtfs3g(std::string_view source)
+{
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (!found) {
+        struct dirent *entry = readdir(proc);
+        if (entry == nullptr) {
+            break;
+        }
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        std::string dir = std::string("/proc/") + entry->d_name;
+        std::string comm = ReadSmallFile(dir + "/comm");
+        while (!comm.empty() && comm.back() == '\n') {
+            comm.pop_back();
+        }
+        bool named = false;
+        for (std::string_view name : ntfsDaemonNames) {
+            named = named || comm == name;
+        }
+        if (!named) {
+            continue;
+        }
+        std::string cmdline = ReadSmallFile(dir + "/cmdline");
+        std::string_view rest = cmdline;
+        size_t end = rest.find('\0');
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        while (!rest.empty() && !found) {
+            end = rest.find('\0');
+            found = rest.substr(0, end) == source;
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+} // namespace
+
+/*
+ * NativeLinux_ParseMountInfo --
+ *	Reads the text of /proc/self/mountinfo: per line the mount id, the
+ *	parent's id, the device "major:minor", the root within the file
+ *	system, the mount point and the mount's options, optional fields up
+ *	to a "-", then the type, the source and the file system's options;
+ *	blank-separated and escaped. ntfs3g answers whether ntfs-3g serves a
+ *	source (for a plain "fuseblk"); without it none is taken for ntfs.
+ * Results:
+ *	One entry per line that has these fields, in the text's order.
+ * Side effects:
+ *	Those of ntfs3g.
+ */
+std::vector<MountEntry> NativeLinux_ParseMountInfo(
+    std::string_view text, const std::function<bool(std::string_view)> &ntfs3g)
 {
     std::vector<MountEntry> entries;
     while (!text.empty()) {
@@ -154,20 +264,36 @@ std::vector<MountEntry> NativeLinux_ParseMounts(std::string_view text)
         std::string_view line = text.substr(0, newline);
         text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
 
-        NextField(line); /* the source */
+        NextField(line); /* mount id */
+        NextField(line); /* parent id */
+        std::string_view device = NextField(line);
+        NextField(line); /* root */
         std::string_view mountPoint = NextField(line);
+        std::string_view mountOptions = NextField(line);
+        std::string_view field = NextField(line);
+        while (!field.empty() && field != "-") {
+            field = NextField(line); /* optional fields */
+        }
         std::string linuxType = NativeLinux_Unescape(NextField(line));
-        std::string_view options = NextField(line);
-        if (options.empty()) {
+        std::string source = NativeLinux_Unescape(NextField(line));
+        std::string_view superOptions = NextField(line);
+        unsigned major = 0, minor = 0;
+        size_t colon = device.find(':');
+        if (field != "-" || superOptions.empty() || colon == std::string_view::npos ||
+            std::sscanf(std::string(device).c_str(), "%u:%u", &major, &minor) != 2) {
             continue;
         }
         MountEntry entry;
-        entry.flags = HasReadOnlyOption(options) ? PARTITION_MOUNT_RDONLY : 0;
+        entry.flags = ReadOnly(mountOptions, superOptions) ? PARTITION_MOUNT_RDONLY : 0;
         if (!NativeLinux_IsRemote(linuxType)) {
             entry.flags |= PARTITION_MOUNT_LOCAL;
         }
         entry.typeName = NativeLinux_TypeName(linuxType);
+        if (linuxType == "fuseblk" && ntfs3g && ntfs3g(source)) {
+            entry.typeName = "ntfs";
+        }
         entry.mountPoint = NativeLinux_Unescape(mountPoint);
+        entry.identity.device = makedev(major, minor);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -175,8 +301,8 @@ std::vector<MountEntry> NativeLinux_ParseMounts(std::string_view text)
 
 /*
  * Native_ReadMountTable --
- *	Reads /proc/self/mounts, which the kernel writes from its own table
- *	without asking any file system.
+ *	Reads /proc/self/mountinfo, which the kernel writes from its own
+ *	table without asking any file system.
  * Results:
  *	False when the table cannot be read.
  * Side effects:
@@ -184,31 +310,33 @@ std::vector<MountEntry> NativeLinux_ParseMounts(std::string_view text)
  */
 bool Native_ReadMountTable(std::vector<MountEntry> &entries)
 {
-    std::ifstream table("/proc/self/mounts", std::ios::binary);
-    if (!table) {
+    int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    std::string text{std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>()};
-    if (table.bad()) {
+    std::string text;
+    bool read = ReadAll(fd, text);
+    close(fd);
+    if (!read) {
         return false;
     }
-    entries = NativeLinux_ParseMounts(text);
+    entries = NativeLinux_ParseMountInfo(text, ServedByNtfs3g);
     return true;
 }
 
 /*
  * Native_StatFs --
- *	Reads the statistics of the file system mounted on mountPoint with
- *	statvfs; its counts are in fragments of f_frsize bytes.
+ *	Reads the statistics of the file system of the open folder fd with
+ *	fstatvfs; its counts are in fragments of f_frsize bytes.
  * Results:
- *	False when statvfs fails.
+ *	False when fstatvfs fails.
  * Side effects:
  *	None.
  */
-bool Native_StatFs(const char *mountPoint, NativeFsStats &stats)
+bool Native_StatFs(int fd, NativeFsStats &stats)
 {
     struct statvfs buffer;
-    if (statvfs(mountPoint, &buffer) != 0) {
+    if (fstatvfs(fd, &buffer) != 0) {
         return false;
     }
     stats.blockSize = static_cast<int64_t>(buffer.f_frsize);
@@ -216,6 +344,49 @@ bool Native_StatFs(const char *mountPoint, NativeFsStats &stats)
     stats.freeBlocks = static_cast<int64_t>(buffer.f_bfree);
     stats.availableBlocks = static_cast<int64_t>(buffer.f_bavail);
     return true;
+}
+
+/*
+ * Native_IsMountedAt --
+ *	See Partition.h. The folder's st_dev must be the listed device, and
+ *	the mount table must hold that device at mountPoint. The kernel marks
+ *	an open /proc/self/mountinfo (POLLPRI) when the table changes, so the
+ *	table is read again only then.
+ */
+bool Native_IsMountedAt(NativeMountWatch &watch, int fd, const char *mountPoint,
+                        const NativeFsIdentity &identity)
+{
+    struct stat folder;
+    if (fstat(fd, &folder) != 0 || static_cast<uint64_t>(folder.st_dev) != identity.device) {
+        return false;
+    }
+    if (watch.fd < 0) {
+        watch.fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        watch.looked = false;
+        if (watch.fd < 0) {
+            return false;
+        }
+    }
+    struct pollfd changed = {watch.fd, POLLPRI, 0};
+    if (!watch.looked || poll(&changed, 1, 0) != 0) {
+        std::string text;
+        watch.looked = ReadAll(watch.fd, text);
+        watch.listed = false;
+        for (const MountEntry &entry : NativeLinux_ParseMountInfo(text, {})) {
+            if (entry.mountPoint == mountPoint && entry.identity.device == identity.device) {
+                watch.listed = true;
+            }
+        }
+    }
+    return watch.looked && watch.listed;
+}
+
+void Native_EndWatch(NativeMountWatch &watch)
+{
+    if (watch.fd >= 0) {
+        close(watch.fd);
+    }
+    watch = NativeMountWatch{};
 }
 
 /*

@@ -2,16 +2,18 @@
  * nativeLinux.h --
  *
  *	The platform operations of disk shrinking on Linux, our development
- *	platform: the mount table from /proc/self/mounts, given in FreeBSD's
- *	vocabulary so that the common classification applies unchanged, and
- *	file-system statistics from statvfs. Native_ReadMountTable and
- *	Native_StatFs (Partition.h) are defined here; the helpers below are
- *	the parts that need no kernel, for tests.
+ *	platform: the mount table from /proc/self/mountinfo, given in
+ *	FreeBSD's vocabulary so that the common classification applies
+ *	unchanged, with the device number of each file system as its
+ *	identity, and file-system statistics from fstatvfs. The platform
+ *	operations of Partition.h are defined here; the helpers below are the
+ *	parts that need no kernel, for tests.
  */
 
 #ifndef ORLITH_TOOLBOX_NATIVELINUX_H
 #define ORLITH_TOOLBOX_NATIVELINUX_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,8 @@ std::string NativeLinux_Unescape(std::string_view field);
 /*
  * NativeLinux_TypeName --
  *	The mount-table type name (FreeBSD's) for a Linux file-system type:
- *	"ext2fs", "msdos", "ntfs", "ufs", "procfs", "swap", or the Linux name
- *	itself for every other type.
+ *	"ext2fs", "msdos", "ntfs", "ufs", "procfs", "swap", "fusefs.fusefat",
+ *	or the Linux name itself for every other type.
  */
 std::string NativeLinux_TypeName(std::string_view linuxType);
 
@@ -40,11 +42,15 @@ std::string NativeLinux_TypeName(std::string_view linuxType);
 bool NativeLinux_IsRemote(std::string_view linuxType);
 
 /*
- * NativeLinux_ParseMounts --
- *	Reads the text of /proc/self/mounts, one entry per well-formed line.
+ * NativeLinux_ParseMountInfo --
+ *	Reads the text of /proc/self/mountinfo, one entry per well-formed
+ *	line, with the line's device number as the entry's identity. A plain
+ *	"fuseblk" is ntfs when ntfs3g answers true for its source (the
+ *	device that ntfs-3g serves), otherwise of unknown type.
  * Results:
  *	The entries in the table's order.
  */
-std::vector<MountEntry> NativeLinux_ParseMounts(std::string_view text);
+std::vector<MountEntry> NativeLinux_ParseMountInfo(
+    std::string_view text, const std::function<bool(std::string_view)> &ntfs3g);
 
 #endif

@@ -16,6 +16,8 @@ const char PARTITION_REASON_REMOTE[] = "Remote filesystem";
 const char PARTITION_REASON_SWAP[] = "Swap partition";
 const char PARTITION_REASON_PROC[] = "Proc partition";
 const char PARTITION_REASON_UNKNOWN[] = "Unknown filesystem. Contact Orlith";
+const char PARTITION_REASON_FUSEFAT[] = "fusefat does not give space back";
+const char PARTITION_REASON_LONG[] = "Mount point too long";
 
 namespace {
 
@@ -30,8 +32,13 @@ const TypeRule typeRules[] = {
     {"procfs", {PARTITION_REASON_PROC, -1}},
     {"ufs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_UFS}},
     {"ext2fs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_EXT2}},
+    {"msdosfs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_FAT}},
     {"msdos", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_FAT}},
     {"ntfs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_NTFS}},
+    /* fusefat turns a file deleted while open into a hidden entry and a
+     * visible one that holds all its data, and frees nothing when it is
+     * closed: the space that a preparation fills would stay used. */
+    {"fusefs.fusefat", {PARTITION_REASON_FUSEFAT, -1}},
 };
 
 /* Names by type code: the table is indexed by PartitionType. */
@@ -85,9 +92,11 @@ const char *Partition_TypeName(int32_t type)
  * Partition_BuildList --
  *	Makes the partition list of a mount table, one classified record per
  *	entry in the table's order.
+ *	A mount point too long for its field is listed as unsupported, with
+ *	as much of its text as fits and "..."; nothing can be done with it,
+ *	so no assertion further on can meet it.
  * Results:
- *	The list, or nullptr when the table is empty or a mount point does
- *	not fit in its field.
+ *	The list, or nullptr when the table is empty.
  * Side effects:
  *	Writes the reason of a failure to standard error. Growing the list
  *	may throw std::bad_alloc; the caller reports it.
@@ -103,15 +112,19 @@ std::unique_ptr<PartitionList> Partition_BuildList(const std::vector<MountEntry>
     for (const MountEntry &entry : entries) {
         /* A mount point is a C string: text after a zero byte is lost. */
         size_t length = strnlen(entry.mountPoint.c_str(), entry.mountPoint.size());
-        if (length >= NATIVE_MAX_PATH) {
-            std::fputs("NATIVE_MAX_PATH is too small.\n", stderr);
-            return nullptr;
-        }
         Partition record{};
-        std::memcpy(record.mountPoint, entry.mountPoint.c_str(), length);
         PartitionClass verdict = Partition_Classify(entry.flags, entry.typeName);
+        if (length >= NATIVE_MAX_MOUNT_POINT) {
+            constexpr char ellipsis[] = "...";
+            length = NATIVE_MAX_MOUNT_POINT - sizeof ellipsis;
+            std::memcpy(record.mountPoint + length, ellipsis, sizeof ellipsis);
+            verdict = {PARTITION_REASON_LONG, -1};
+        }
+        std::memcpy(record.mountPoint, entry.mountPoint.c_str(), length);
         record.reason = verdict.reason;
         record.type = verdict.type;
+        record.identity = entry.identity;
+        record.owner = list.get();
         list->items.push_back(record);
     }
     return list;

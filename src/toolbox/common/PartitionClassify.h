@@ -24,6 +24,8 @@ extern const char PARTITION_REASON_REMOTE[];
 extern const char PARTITION_REASON_SWAP[];
 extern const char PARTITION_REASON_PROC[];
 extern const char PARTITION_REASON_UNKNOWN[];
+extern const char PARTITION_REASON_FUSEFAT[];
+extern const char PARTITION_REASON_LONG[];
 
 /* What the rules say about one entry. */
 struct PartitionClass {
@@ -52,9 +54,10 @@ const char *Partition_TypeName(int32_t type);
  * Partition_BuildList --
  *	Makes the partition list of a mount table, one classified record per
  *	entry in the table's order.
+ *	A mount point that does not fit in NATIVE_MAX_MOUNT_POINT bytes is
+ *	listed as unsupported, its text cut short with "...".
  * Results:
- *	The list, or nullptr when the table is empty or a mount point does
- *	not fit in NATIVE_MAX_PATH bytes.
+ *	The list, or nullptr when the table is empty.
  * Side effects:
  *	Writes the reason of a failure to standard error. May throw
  *	std::bad_alloc.

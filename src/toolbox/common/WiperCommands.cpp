@@ -6,7 +6,9 @@
 
 #include "toolbox/common/WiperCommands.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "toolbox/common/CommandArgs.h"
 #include "toolbox/common/HandleTable.h"
@@ -14,11 +16,22 @@
 
 namespace {
 
-/* The live wiper states; removing one closes its files. */
+/* The live wiper states, and their handles so that closing a partition
+ * list can find the states made from it; removing one closes its files. */
+struct LiveWipers {
+    HandleTable<WiperState> table{"Wiper_State"};
+    std::vector<std::string> handles;
+};
+
+LiveWipers &Live()
+{
+    static LiveWipers live;
+    return live;
+}
+
 HandleTable<WiperState> &LiveStates()
 {
-    static HandleTable<WiperState> states("Wiper_State");
-    return states;
+    return Live().table;
 }
 
 /* The state that the one argument of Wiper_Next or Wiper_Cancel names. */
@@ -26,6 +39,18 @@ WiperState *FindState(Tcl_Interp *interp, int argc, const char *argv[])
 {
     return HandleArgument(interp, argc, argv, 2,
                           [](const char *handle) { return LiveStates().Find(handle); });
+}
+
+/* Ends the life of a live state: its files are closed, its handle dead. */
+void Release(WiperState *state)
+{
+    std::vector<std::string> &handles = Live().handles;
+    handles.erase(std::remove_if(handles.begin(), handles.end(),
+                                 [state](const std::string &handle) {
+                                     return LiveStates().Find(handle) == state;
+                                 }),
+                  handles.end());
+    LiveStates().Remove(state);
 }
 
 } // namespace
@@ -47,6 +72,7 @@ int WiperStartCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         return FailWith(interp, "Wiper_Start() failed");
     }
     std::string handle = LiveStates().Add(std::move(state));
+    Live().handles.push_back(handle);
     Tcl_SetObjResult(interp, Tcl_NewStringObj(handle.c_str(), -1));
     return TCL_OK;
 }
@@ -67,10 +93,11 @@ int WiperNextCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     WiperStepResult result = Wiper_Step(*state);
     if (result.Ended()) {
-        LiveStates().Remove(state);
+        Release(state);
     }
-    if (result.error != nullptr) {
-        return FailWith(interp, result.error);
+    if (!result.error.empty()) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(result.error.c_str(), -1));
+        return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(result.progress));
     return TCL_OK;
@@ -90,7 +117,27 @@ int WiperCancelCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (state == nullptr) {
         return TCL_ERROR;
     }
-    LiveStates().Remove(state);
+    Release(state);
     Tcl_ResetResult(interp);
     return TCL_OK;
+}
+
+/*
+ * Wiper_CancelStatesOf --
+ *	Cancels every live state made from a partition of list.
+ * Side effects:
+ *	Their files are closed (their space goes back) and their handles die.
+ */
+void Wiper_CancelStatesOf(const PartitionList *list)
+{
+    std::vector<WiperState *> doomed;
+    for (const std::string &handle : Live().handles) {
+        WiperState *state = LiveStates().Find(handle);
+        if (state != nullptr && state->origin == list) {
+            doomed.push_back(state);
+        }
+    }
+    for (WiperState *state : doomed) {
+        Release(state);
+    }
 }

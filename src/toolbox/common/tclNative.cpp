@@ -17,6 +17,7 @@
 #include "toolbox/common/HandleTable.h"
 #include "toolbox/common/Partition.h"
 #include "toolbox/common/PartitionClassify.h"
+#include "toolbox/common/WiperCommands.h"
 
 namespace {
 
@@ -48,14 +49,17 @@ OpenPartitionList *ListArgument(Tcl_Interp *interp, int argc, const char *argv[]
 
 /*
  * ReleaseList --
- *	Ends the life of an open list: its records' handles, then the list.
+ *	Ends the life of an open list: the wiper states made from its
+ *	records, its records' handles, then the list.
  * Results:
  *	None.
  * Side effects:
- *	The list and its records are destroyed.
+ *	The list and its records are destroyed; the wiper states are
+ *	cancelled, their space given back.
  */
 void ReleaseList(OpenPartitionList *open)
 {
+    Wiper_CancelStatesOf(open->list.get());
     for (const Partition &record : open->list->items) {
         RecordTable().Remove(&record);
     }
@@ -183,7 +187,8 @@ int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
  * Results:
  *	Empty.
  * Side effects:
- *	The list, its records and every handle of them become invalid.
+ *	The list, its records and every handle of them become invalid; the
+ *	wiper states made from its records are cancelled.
  */
 int Partition_CloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {

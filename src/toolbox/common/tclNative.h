@@ -5,7 +5,8 @@
  *	Partition_Split, Partition_Prop, Partition_Close). Lists and records
  *	cross into scripts as handles: "Partition_List_p_0x%08X" names a list
  *	that the handle table owns, "Partition_p_0x%08X" one of its records,
- *	valid until its list is closed.
+ *	valid until its list is closed. Closing a list cancels the wiper
+ *	states made from its records.
  *
  *	Ownership and re-entrancy: the tables live for the process and are
  *	used from the interpreter's one thread.

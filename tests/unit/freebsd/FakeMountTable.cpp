@@ -1,7 +1,7 @@
 /*
  * FakeMountTable.cpp --
  *
- *	getmntinfo and statfs over a table that the test fills. getmntinfo,
+ *	getmntinfo, statfs and fstatfs over a table that the test fills. getmntinfo,
  *	like FreeBSD's, answers 0 on failure and otherwise the count of an
  *	array that the caller only reads.
  */
@@ -65,4 +65,14 @@ int statfs(const char *path, struct statfs *buf)
         }
     }
     return -1;
+}
+
+int fstatfs(int fd, struct statfs *buf)
+{
+    auto found = fakeTable.descriptors.find(fd);
+    if (found == fakeTable.descriptors.end() || found->second >= fakeTable.records.size()) {
+        return -1;
+    }
+    *buf = fakeTable.records[found->second];
+    return 0;
 }

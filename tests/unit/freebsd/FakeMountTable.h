@@ -8,6 +8,8 @@
 #ifndef ORLITH_TESTS_FAKEMOUNTTABLE_H
 #define ORLITH_TESTS_FAKEMOUNTTABLE_H
 
+#include <cstddef>
+#include <map>
 #include <sys/mount.h>
 #include <vector>
 
@@ -19,6 +21,9 @@ struct FakeMountTable {
     int count = -1;
     /* The mode of the last getmntinfo call, 0 before any. */
     int lastMode = 0;
+    /* What fstatfs answers for a descriptor: the record of that index;
+     * any other descriptor fails. */
+    std::map<int, size_t> descriptors;
 };
 
 /* The one table, emptied by FakeMountTable_Reset. */

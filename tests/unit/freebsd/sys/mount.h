@@ -25,6 +25,12 @@
 #define MNT_WAIT 1
 #define MNT_NOWAIT 2
 
+/* FreeBSD's fsid_t is this struct; the name fsid_t itself is taken by the
+ * Linux headers under which the stand-in is built. */
+struct fsid {
+    int32_t val[2];
+};
+
 struct statfs {
     uint32_t f_version;
     uint32_t f_type;
@@ -36,6 +42,7 @@ struct statfs {
     int64_t f_bavail;
     uint64_t f_files;
     int64_t f_ffree;
+    struct fsid f_fsid;
     char f_fstypename[MFSNAMELEN];
     char f_mntfromname[MNAMELEN];
     char f_mntonname[MNAMELEN];
@@ -43,5 +50,6 @@ struct statfs {
 
 int getmntinfo(struct statfs **mntbufp, int mode);
 int statfs(const char *path, struct statfs *buf);
+int fstatfs(int fd, struct statfs *buf);
 
 #endif
