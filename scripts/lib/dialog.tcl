@@ -64,9 +64,15 @@ proc DialogWin {w title text bitmap default args} {
     set dialogWin($w:default) $default
     set dialogWin($w:keysAt) 0
 
-    # 3. Keep the dialog on top of the toplevel that holds its parent.
+    # 3. Keep the dialog on top of the toplevel that holds its parent,
+    #    while that one is shown: a window manager hides the transients of
+    #    an iconified window with it, and a question asked at the end of a
+    #    long run would then wait unseen until the window is restored.
 
-    wm transient $w [winfo toplevel [winfo parent $w]]
+    set master [winfo toplevel [winfo parent $w]]
+    if {[wm state $master] eq "normal"} {
+        wm transient $w $master
+    }
 
     # 4. The flat upper part for message and bitmap, and the lower part for
     #    the buttons.

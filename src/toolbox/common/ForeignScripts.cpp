@@ -146,7 +146,8 @@ int RefuseSentCommands(ClientData, XEvent *eventPtr)
 /*
  * The options whose values are scripts, by their database names, for every
  * widget class Tk and ttk make; -takefocus is one because keyboard
- * traversal evaluates any value other than 0, 1 and empty. The main
+ * traversal evaluates any value other than 0, 1 and empty (each class
+ * keeps Tk's own default for it). The main
  * window, made by Tk_Init, has already taken its options from the
  * database: those get Tk's defaults back. Tk's error dialog takes its
  * "Save To Log" button's command from the database, so that one is set
@@ -159,6 +160,19 @@ constexpr const char PIN_SCRIPT_OPTIONS[] = R"tcl(apply {{} {
     }
     foreach name $names {
         option add *$name {} 100
+    }
+    # An empty -takefocus is not every class's default: frames, labels,
+    # menus and toplevels take no focus unless asked. Those pins come after
+    # the general one, which they then win over.
+    foreach command {
+        button canvas checkbutton entry frame label labelframe listbox
+        menu menubutton message radiobutton scale scrollbar
+        spinbox text toplevel
+    } {
+        set probe [$command .orlithTakeFocusProbe]
+        option add *[winfo class $probe].takeFocus \
+            [lindex [$probe configure -takefocus] 3] 100
+        destroy $probe
     }
     foreach spec [. configure] {
         lassign $spec option name class default
