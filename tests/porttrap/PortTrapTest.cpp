@@ -39,6 +39,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "../TestTempDir.h"
 
 #if !defined(ORLITH_PORTTRAP_PATH) || !defined(ORLITH_PROBE_PATH) ||                               \
     !defined(ORLITH_GUEST_PATH) || !defined(ORLITH_HOSTSIM_PATH)
@@ -49,26 +50,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-/* A fresh temporary folder, removed with what is left in it. */
-class TempDir {
-public:
-    TempDir() {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlith-porttrap-XXXXXX";
-        path_ = mkdtemp(name.data()) ? name : "";
-    }
-    ~TempDir() {
-        if (!path_.empty()) {
-            std::string command = "rm -rf '" + path_ + "'";
-            (void)!system(command.c_str());
-        }
-    }
-    const std::string &Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 /* How a run ended. */
 struct Outcome {
@@ -195,7 +176,7 @@ public:
     const std::string &Socket() const { return socket_; }
 
 private:
-    TempDir dir_;
+    TempDir dir_{"orlith-porttrap"};
     std::string socket_;
     pid_t pid_;
 };
@@ -289,7 +270,7 @@ private:
         }
     }
 
-    TempDir dir_;
+    TempDir dir_{"orlith-porttrap"};
     std::string socket_;
     std::vector<Reply> script_;
     UniqueFd listener_;

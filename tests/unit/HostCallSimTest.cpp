@@ -33,6 +33,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "../TestTempDir.h"
 
 #ifndef ORLITH_HOSTSIM_PATH
 #error "ORLITH_HOSTSIM_PATH must name the orlith-hostsim executable"
@@ -59,25 +60,6 @@ bool Readable(int fd, std::chrono::milliseconds timeout) {
 std::span<const uint8_t> Bytes(const std::string &text) {
     return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
 }
-
-/* A fresh temporary folder, removed with what is left in it. */
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/orlith-hostsim-test-XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
-    }
-    ~TempDir() {
-        if (!path_.empty()) {
-            std::string command = "rm -rf '" + path_ + "'";
-            (void)!system(command.c_str());
-        }
-    }
-    const std::string &Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 /* One orlith-hostsim, started by the test and stopped by it. */
 class SimDaemon {
@@ -195,7 +177,7 @@ protected:
         return HostFrame_Encode(HostAccess::Read, {HOSTCALL_MAGIC, 0, 4, HOSTCALL_PORT});
     }
 
-    TempDir dir;
+    TempDir dir{"orlith-hostsim-test"};
     SimDaemon daemon{dir};
 };
 
