@@ -57,7 +57,8 @@ using Clock = std::chrono::steady_clock;
  * Side effects:
  *	Creates the socket file; forks.
  */
-pid_t StartEcho(const std::string &path) {
+pid_t StartEcho(const std::string &path)
+{
     sockaddr_un addr;
     socklen_t length;
     std::string error;
@@ -82,7 +83,8 @@ pid_t StartEcho(const std::string &path) {
 }
 
 /* Microseconds per host call through the simulator back end. */
-double SimulatorCall(int calls) {
+double SimulatorCall(int calls)
+{
     auto start = Clock::now();
     for (int i = 0; i < calls; i++) {
         HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
@@ -92,7 +94,8 @@ double SimulatorCall(int calls) {
 
 /* Microseconds per round trip of one frame over the echo connection, or
  * -1 when the connection failed. */
-double BareTrip(int fd, int calls) {
+double BareTrip(int fd, int calls)
+{
     HostRegisters regs{HOSTCALL_MAGIC, 0, static_cast<uint32_t>(HostCommand::GetPointer),
                        HOSTCALL_PORT};
     HostFrameBytes frame = HostFrame_Encode(HostAccess::Read, regs);
@@ -115,7 +118,8 @@ double BareTrip(int fd, int calls) {
  * Side effects:
  *	Makes rounds * calls host calls and as many bare round trips.
  */
-bool Measure(const char *heading, int echoFd, int rounds, int calls) {
+bool Measure(const char *heading, int echoFd, int rounds, int calls)
+{
     SimulatorCall(calls / 10 + 1); /* warm up */
     BareTrip(echoFd, calls / 10 + 1);
     std::vector<double> sim, bare, ratio;
@@ -147,7 +151,8 @@ bool Measure(const char *heading, int echoFd, int rounds, int calls) {
 
 /* Lets every thread of the processes run on the processors in set (a
  * simulator may serve a guest from a thread of its own). */
-void Bind(const std::vector<pid_t> &pids, const cpu_set_t &set) {
+void Bind(const std::vector<pid_t> &pids, const cpu_set_t &set)
+{
     for (pid_t pid : pids) {
         std::string tasks = "/proc/" + std::to_string(pid) + "/task";
         DIR *dir = opendir(tasks.c_str());
@@ -175,7 +180,8 @@ void Bind(const std::vector<pid_t> &pids, const cpu_set_t &set) {
  * Side effects:
  *	Starts and stops the simulator and the echo process; prints the figures.
  */
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
     int calls = argc > 2 ? std::atoi(argv[2]) : 10000;
     const char *program = argc > 3 ? argv[3] : ORLITH_HOSTSIM_PATH;

@@ -37,7 +37,8 @@
 namespace {
 
 /* The guest: prints its host calls per second. */
-int Guest(int calls) {
+int Guest(int calls)
+{
     for (int i = 0; i < calls / 10 + 1; i++) {
         HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
     }
@@ -60,7 +61,8 @@ int Guest(int calls) {
  * Side effects:
  *	Forks and waits for the guest.
  */
-double RunGuest(const std::vector<std::string> &argv, const std::string &socket) {
+double RunGuest(const std::vector<std::string> &argv, const std::string &socket)
+{
     int out[2];
     if (pipe(out) < 0) {
         return -1;
@@ -101,7 +103,8 @@ double RunGuest(const std::vector<std::string> &argv, const std::string &socket)
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc == 3 && std::strcmp(argv[1], "--guest") == 0) {
         return Guest(std::atoi(argv[2]));
     }

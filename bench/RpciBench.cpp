@@ -67,11 +67,11 @@ bool Request(const std::string &request, const std::string &reply)
         return false;
     }
     MessageReceived received;
-    bool ok = MessageChannel_Send(*channel, {reinterpret_cast<const unsigned char *>(
-                                                 request.data()), request.size()}) &&
-              MessageChannel_Receive(*channel, &received) &&
-              std::string(reinterpret_cast<const char *>(received.bytes), received.length) ==
-                  reply;
+    bool ok =
+        MessageChannel_Send(
+            *channel, {reinterpret_cast<const unsigned char *>(request.data()), request.size()}) &&
+        MessageChannel_Receive(*channel, &received) &&
+        std::string(reinterpret_cast<const char *>(received.bytes), received.length) == reply;
     return MessageChannel_Close(*channel) && ok;
 }
 

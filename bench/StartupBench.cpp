@@ -60,7 +60,8 @@ struct Start {
 };
 
 /* Ignores X errors: a window may be gone before its title is read. */
-int IgnoreXError(Display *, XErrorEvent *) {
+int IgnoreXError(Display *, XErrorEvent *)
+{
     return 0;
 }
 
@@ -71,7 +72,8 @@ int IgnoreXError(Display *, XErrorEvent *) {
  * Results:
  *	The child's pid.
  */
-pid_t Spawn(const Program &program, const std::string &errFile) {
+pid_t Spawn(const Program &program, const std::string &errFile)
+{
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<char *> argv;
@@ -93,7 +95,8 @@ pid_t Spawn(const Program &program, const std::string &errFile) {
 }
 
 /* "WIDTHxHEIGHT "TITLE"" of a window. */
-std::string Describe(Display *display, Window window) {
+std::string Describe(Display *display, Window window)
+{
     Window root;
     int x, y;
     unsigned width = 0, height = 0, border, depth;
@@ -119,7 +122,8 @@ std::string Describe(Display *display, Window window) {
  * Side effects:
  *	Kills the program afterwards.
  */
-Start TimeToFirstMap(Display *display, const Program &program, const std::string &errFile) {
+Start TimeToFirstMap(Display *display, const Program &program, const std::string &errFile)
+{
     XSync(display, True);
     Start result;
     Clock::time_point start = Clock::now();
@@ -149,7 +153,8 @@ Start TimeToFirstMap(Display *display, const Program &program, const std::string
 }
 
 /* Prints the error output a failed start left. */
-void ShowErrors(const std::string &errFile) {
+void ShowErrors(const std::string &errFile)
+{
     FILE *f = std::fopen(errFile.c_str(), "r");
     if (f == nullptr) {
         return;
@@ -163,7 +168,8 @@ void ShowErrors(const std::string &errFile) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc < 4) {
         std::fprintf(stderr, "usage: bench-startup TOOLBOX WISH_SCRIPT SCRIPT_DIR [ROUNDS]\n");
         return 2;

@@ -14,12 +14,14 @@
 
 class TempDir {
 public:
-    explicit TempDir(const char *prefix = "orlith-test") {
+    explicit TempDir(const char *prefix = "orlith-test")
+    {
         const char *tmp = std::getenv("TMPDIR");
         std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
         path_ = mkdtemp(name.data()) ? name : "";
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         if (!path_.empty()) {
             std::string command = "rm -rf '" + path_ + "'";
             (void)!system(command.c_str());

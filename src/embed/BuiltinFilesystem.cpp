@@ -109,17 +109,17 @@ Tcl_Channel BuiltinOpen(Tcl_Interp *interp, Tcl_Obj *pathPtr, int, int)
  *	writable or hidden files finds nothing. Without a pattern, the path
  *	itself is listed when it is of a kind asked for.
  */
-int BuiltinMatchInDirectory(Tcl_Interp *, Tcl_Obj *resultPtr, Tcl_Obj *pathPtr,
-                            const char *pattern, Tcl_GlobTypeData *types)
+int BuiltinMatchInDirectory(Tcl_Interp *, Tcl_Obj *resultPtr, Tcl_Obj *pathPtr, const char *pattern,
+                            Tcl_GlobTypeData *types)
 {
-    bool filesWanted = types == nullptr || types->type == 0 ||
-                       (types->type & TCL_GLOB_TYPE_FILE) != 0;
-    bool permitted = types == nullptr ||
-                     (types->perm & (TCL_GLOB_PERM_W | TCL_GLOB_PERM_HIDDEN)) == 0;
+    bool filesWanted =
+        types == nullptr || types->type == 0 || (types->type & TCL_GLOB_TYPE_FILE) != 0;
+    bool permitted =
+        types == nullptr || (types->perm & (TCL_GLOB_PERM_W | TCL_GLOB_PERM_HIDDEN)) == 0;
     if (pattern == nullptr) {
         bool folder = IsFolder(pathPtr);
-        bool dirsWanted = types == nullptr || types->type == 0 ||
-                          (types->type & TCL_GLOB_TYPE_DIR) != 0;
+        bool dirsWanted =
+            types == nullptr || types->type == 0 || (types->type & TCL_GLOB_TYPE_DIR) != 0;
         if (permitted && (folder ? dirsWanted : filesWanted && EntryOf(pathPtr) != nullptr)) {
             Tcl_ListObjAppendElement(nullptr, resultPtr, pathPtr);
         }
@@ -140,8 +140,8 @@ int BuiltinMatchInDirectory(Tcl_Interp *, Tcl_Obj *resultPtr, Tcl_Obj *pathPtr,
 }
 
 Tcl_Filesystem builtinFilesystem = {
-    "builtin",               /* typeName */
-    sizeof(Tcl_Filesystem),  /* structureLength */
+    "builtin",              /* typeName */
+    sizeof(Tcl_Filesystem), /* structureLength */
     TCL_FILESYSTEM_VERSION_1,
     BuiltinPathInFilesystem, /* pathInFilesystemProc */
     nullptr,                 /* dupInternalRepProc */

@@ -20,8 +20,8 @@
 #include <vector>
 
 struct BuiltinFile {
-    const char *name;  /* compared byte for byte */
-    const char *data;  /* content plus one zero byte that length does not count */
+    const char *name; /* compared byte for byte */
+    const char *data; /* content plus one zero byte that length does not count */
     int32_t length;
     BuiltinFile *next; /* next entry of the same chain */
 };

@@ -87,7 +87,8 @@ void RegisterBuiltinModules(Tcl_Interp *interp)
         }
         std::string package(module.substr(0, dash));
         std::string version(module.substr(dash + 1));
-        GlobalEvalFormatted(interp, "package ifneeded \"%q\" \"%q\" [list source -encoding utf-8 \"%q\"]",
+        GlobalEvalFormatted(interp,
+                            "package ifneeded \"%q\" \"%q\" [list source -encoding utf-8 \"%q\"]",
                             package, version, builtinFileTable[i].name);
     }
 }
@@ -111,7 +112,8 @@ void SetLibraryVariables(Tcl_Interp *interp)
 void UseBuiltinEncodings()
 {
     Tcl_Obj *path = Tcl_NewListObj(0, nullptr);
-    Tcl_ListObjAppendElement(nullptr, path, Tcl_NewStringObj(ORLITH_TCL_LIBRARY_DIR "/encoding", -1));
+    Tcl_ListObjAppendElement(nullptr, path,
+                             Tcl_NewStringObj(ORLITH_TCL_LIBRARY_DIR "/encoding", -1));
     Tcl_SetEncodingSearchPath(path);
     Tcl_DString name;
     Tcl_SetSystemEncoding(nullptr, Tcl_GetEncodingNameFromEnvironment(&name));
@@ -177,10 +179,9 @@ int EmbedInit(Tcl_Interp *interp)
 /*
  * EmbedMain --
  *	Puts our notifier in place of Tcl's, prepares the environment and the
- *	interpreter with the command line, runs EmbedInit and then the final script: the main window's
- *	destruction ends the program, and the event loop runs for ever.
- * Results:
- *	0 (in practice the final script never returns).
+ *	interpreter with the command line, runs EmbedInit and then the final script: the main
+ *window's destruction ends the program, and the event loop runs for ever. Results: 0 (in practice
+ *the final script never returns).
  */
 int EmbedMain(int argc, char **argv)
 {

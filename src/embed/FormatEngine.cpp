@@ -22,14 +22,14 @@
 
 namespace {
 
-constexpr int WORK_SIZE = 1000;          /* bytes of the work buffer */
-constexpr int MAX_WIDTH = 990;           /* larger widths act as this */
-constexpr int MAX_PRECISION = 960;       /* larger precisions act as this */
-constexpr int MAX_REAL_PRECISION = 990;  /* a real field's own cap */
-constexpr int MAX_FIXED_DIGITS = 969;    /* precision + exponent of the fixed form */
-constexpr int NORMALISE_STEPS = 100;     /* more steps mean an infinite value */
-constexpr int SIGNIFICANT_DIGITS = 16;   /* digits of a real taken from the value */
-constexpr int SPACE_RUN = 120;           /* padding is written in pieces of this */
+constexpr int WORK_SIZE = 1000;           /* bytes of the work buffer */
+constexpr int MAX_WIDTH = 990;            /* larger widths act as this */
+constexpr int MAX_PRECISION = 960;        /* larger precisions act as this */
+constexpr int MAX_REAL_PRECISION = 990;   /* a real field's own cap */
+constexpr int MAX_FIXED_DIGITS = 969;     /* precision + exponent of the fixed form */
+constexpr int NORMALISE_STEPS = 100;      /* more steps mean an infinite value */
+constexpr int SIGNIFICANT_DIGITS = 16;    /* digits of a real taken from the value */
+constexpr int SPACE_RUN = 120;            /* padding is written in pieces of this */
 constexpr size_t MAX_FIELD = INT_MAX / 2; /* a longer string is cut to this */
 
 /* With these caps every field built in the work buffer fits it: an integer
@@ -150,8 +150,8 @@ struct Engine {
     FormatSink sink;
     void *sinkArg;
     FormatArgSource &args;
-    long long count = 0; /* bytes given to the sink */
-    char work[WORK_SIZE];  /* the text of one conversion */
+    long long count = 0;  /* bytes given to the sink */
+    char work[WORK_SIZE]; /* the text of one conversion */
 };
 
 /* Builds a field's text from the back of the work buffer (integers). */

@@ -75,9 +75,9 @@ public:
     virtual ~FormatArgSource() = default;
     virtual int32_t NextInt() = 0;
     virtual double NextDouble() = 0;
-    virtual const char *NextString() = 0;  /* "%s", "%q" */
-    virtual char *NextOwnedString() = 0;   /* "%z" */
-    virtual int *NextIntPointer() = 0;     /* "%n"; may answer nullptr */
+    virtual const char *NextString() = 0; /* "%s", "%q" */
+    virtual char *NextOwnedString() = 0;  /* "%z" */
+    virtual int *NextIntPointer() = 0;    /* "%n"; may answer nullptr */
 };
 
 /* Reads from a span of tagged arguments. A missing argument, or one of the

@@ -206,10 +206,23 @@ constexpr bool FormatConversionKind(char c, FormatArg::Kind *kind)
 {
     using Kind = FormatArg::Kind;
     switch (c) {
-    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
-    case 'b': case 'p': case 'r': case 'c': *kind = Kind::Int; return true;
-    case 'f': case 'e': case 'E': case 'g': case 'G': *kind = Kind::Double; return true;
-    case 's': case 'q': *kind = Kind::String; return true;
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+    case 'b':
+    case 'p':
+    case 'r':
+    case 'c': *kind = Kind::Int; return true;
+    case 'f':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G': *kind = Kind::Double; return true;
+    case 's':
+    case 'q': *kind = Kind::String; return true;
     case 'z': *kind = Kind::OwnedString; return true;
     case 'n': *kind = Kind::IntPointer; return true;
     default: return false;

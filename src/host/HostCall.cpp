@@ -22,7 +22,8 @@ struct HostCallState {
     std::unique_ptr<HostCallSocket> socket; /* Simulator */
 };
 
-HostCallState &State() {
+HostCallState &State()
+{
     static HostCallState state;
     return state;
 }
@@ -39,7 +40,8 @@ HostCallState &State() {
  *	Traps to the hypervisor. Without one the access is not allowed to a
  *	user program and raises SIGSEGV, which is left to the caller's guard.
  */
-void PortCall(HostAccess form, HostRegisters &regs) {
+void PortCall(HostAccess form, HostRegisters &regs)
+{
 #if defined(__x86_64__) || defined(__i386__)
     if (form == HostAccess::Write) {
         __asm__ __volatile__("outw %%ax, %%dx"
@@ -69,22 +71,17 @@ void PortCall(HostAccess form, HostRegisters &regs) {
  * Side effects:
  *	Those of the back end.
  */
-void Dispatch(HostAccess form, HostRegisters &regs) {
+void Dispatch(HostAccess form, HostRegisters &regs)
+{
     HostCallState &state = State();
     if (state.kind == HostBackend::None) {
         HostCall_Init();
     }
     switch (state.kind) {
-    case HostBackend::InProcess:
-        state.handler(form, regs);
-        break;
-    case HostBackend::Simulator:
-        state.socket->Call(form, regs);
-        break;
+    case HostBackend::InProcess: state.handler(form, regs); break;
+    case HostBackend::Simulator: state.socket->Call(form, regs); break;
     case HostBackend::Port:
-    case HostBackend::None:
-        PortCall(form, regs);
-        break;
+    case HostBackend::None: PortCall(form, regs); break;
     }
 }
 
@@ -98,7 +95,8 @@ void Dispatch(HostAccess form, HostRegisters &regs) {
  * Side effects:
  *	Sets the process-wide back end.
  */
-void HostCall_Init() {
+void HostCall_Init()
+{
     HostCallState &state = State();
     if (state.kind != HostBackend::None) {
         return;
@@ -120,7 +118,8 @@ void HostCall_Init() {
  * Side effects:
  *	None.
  */
-HostBackend HostCall_Backend() {
+HostBackend HostCall_Backend()
+{
     return State().kind;
 }
 
@@ -132,7 +131,8 @@ HostBackend HostCall_Backend() {
  * Side effects:
  *	Replaces the back end; closes a simulator connection.
  */
-void HostCall_SetBackend(HostCallHandler handler) {
+void HostCall_SetBackend(HostCallHandler handler)
+{
     if (!handler) {
         HostCall_ResetBackend();
         return;
@@ -151,7 +151,8 @@ void HostCall_SetBackend(HostCallHandler handler) {
  * Side effects:
  *	Closes a simulator connection; drops an in-process handler.
  */
-void HostCall_ResetBackend() {
+void HostCall_ResetBackend()
+{
     HostCallState &state = State();
     state.socket.reset();
     state.handler = nullptr;
@@ -167,7 +168,8 @@ void HostCall_ResetBackend() {
  * Side effects:
  *	Replaces the process-wide watch.
  */
-void HostCall_WatchInterruption(int fd, void (*interrupted)()) {
+void HostCall_WatchInterruption(int fd, void (*interrupted)())
+{
     HostCallSocket_WatchInterruption(fd, interrupted);
 }
 
@@ -179,7 +181,8 @@ void HostCall_WatchInterruption(int fd, void (*interrupted)()) {
  * Side effects:
  *	Whatever the command does on the host.
  */
-void HostCall_Write(uint32_t command, uint32_t ebx) {
+void HostCall_Write(uint32_t command, uint32_t ebx)
+{
     HostRegisters regs{HOSTCALL_MAGIC, ebx, command, HOSTCALL_PORT};
     Dispatch(HostAccess::Write, regs);
 }
@@ -192,7 +195,8 @@ void HostCall_Write(uint32_t command, uint32_t ebx) {
  * Side effects:
  *	Whatever the command does on the host.
  */
-uint32_t HostCall_Read(uint32_t command, uint32_t ebx, uint32_t *ebxOut) {
+uint32_t HostCall_Read(uint32_t command, uint32_t ebx, uint32_t *ebxOut)
+{
     HostRegisters regs{HOSTCALL_MAGIC, ebx, command, HOSTCALL_PORT};
     Dispatch(HostAccess::Read, regs);
     if (ebxOut != nullptr) {
@@ -209,7 +213,8 @@ uint32_t HostCall_Read(uint32_t command, uint32_t ebx, uint32_t *ebxOut) {
  * Side effects:
  *	Overwrites regs; whatever the command does on the host.
  */
-bool HostCall_Block(HostRegisters &regs) {
+bool HostCall_Block(HostRegisters &regs)
+{
     regs.eax = HOSTCALL_MAGIC;
     regs.edx = (regs.edx & 0xFFFF0000u) | HOSTCALL_PORT;
     Dispatch(HostAccess::Block, regs);

@@ -24,7 +24,8 @@ void (*onInterrupted)() = nullptr;
 
 } // namespace
 
-void HostCallSocket_WatchInterruption(int fd, void (*interrupted)()) {
+void HostCallSocket_WatchInterruption(int fd, void (*interrupted)())
+{
     onInterrupted = interrupted;
     watchedFd = interrupted != nullptr ? fd : -1;
 }
@@ -40,7 +41,8 @@ void HostCallSocket_WatchInterruption(int fd, void (*interrupted)()) {
  *	purpose: they might make host calls over the very connection that just
  *	failed.
  */
-void HostCallSocket::Fatal(std::string_view what, std::string_view reason) const {
+void HostCallSocket::Fatal(std::string_view what, std::string_view reason) const
+{
     std::fprintf(stderr, "%.*s %s: %.*s.\n\n", static_cast<int>(what.size()), what.data(),
                  path_.c_str(), static_cast<int>(reason.size()), reason.data());
     std::fflush(nullptr);
@@ -55,7 +57,8 @@ void HostCallSocket::Fatal(std::string_view what, std::string_view reason) const
  * Side effects:
  *	Connects at the first call; every failure is fatal (see the header).
  */
-void HostCallSocket::Call(HostAccess form, HostRegisters &regs) {
+void HostCallSocket::Call(HostAccess form, HostRegisters &regs)
+{
     if (!fd_.Valid()) {
         std::string error;
         fd_ = HostSocket_Connect(path_, error);
@@ -92,7 +95,8 @@ void HostCallSocket::Call(HostAccess form, HostRegisters &regs) {
  *	Ends the process on a lost connection or a stalled host (Fatal), or
  *	through the interruption callback.
  */
-void HostCallSocket::ReadAnswer(std::span<uint8_t> answer) {
+void HostCallSocket::ReadAnswer(std::span<uint8_t> answer)
+{
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(HOSTCALL_ANSWER_TIMEOUT_MS);
@@ -132,8 +136,8 @@ void HostCallSocket::ReadAnswer(std::span<uint8_t> answer) {
                 Fatal("Lost the connection to the simulated host at", "the host closed it");
             }
             Fatal("Lost the connection to the simulated host at",
-                  "short answer (" + std::to_string(got) + " of " +
-                      std::to_string(HOSTFRAME_SIZE) + " bytes)");
+                  "short answer (" + std::to_string(got) + " of " + std::to_string(HOSTFRAME_SIZE) +
+                      " bytes)");
         }
         got += static_cast<size_t>(n);
     }

@@ -10,13 +10,15 @@
 
 namespace {
 
-void PutWord(uint8_t *at, uint32_t value) {
+void PutWord(uint8_t *at, uint32_t value)
+{
     for (int i = 0; i < 4; i++) {
         at[i] = static_cast<uint8_t>(value >> (8 * i));
     }
 }
 
-uint32_t GetWord(const uint8_t *at) {
+uint32_t GetWord(const uint8_t *at)
+{
     uint32_t value = 0;
     for (int i = 0; i < 4; i++) {
         value |= static_cast<uint32_t>(at[i]) << (8 * i);
@@ -34,7 +36,8 @@ uint32_t GetWord(const uint8_t *at) {
  * Side effects:
  *	None.
  */
-HostFrameBytes HostFrame_Encode(HostAccess form, const HostRegisters &regs) {
+HostFrameBytes HostFrame_Encode(HostAccess form, const HostRegisters &regs)
+{
     HostFrameBytes bytes{};
     bytes[0] = static_cast<uint8_t>(form);
     PutWord(&bytes[4], regs.eax);
@@ -54,7 +57,8 @@ HostFrameBytes HostFrame_Encode(HostAccess form, const HostRegisters &regs) {
  *	None.
  */
 bool HostFrame_Decode(std::span<const uint8_t, HOSTFRAME_SIZE> bytes, HostAccess &form,
-                      HostRegisters &regs) {
+                      HostRegisters &regs)
+{
     uint8_t kind = bytes[0];
     if (kind < static_cast<uint8_t>(HostAccess::Write) ||
         kind > static_cast<uint8_t>(HostAccess::Block)) {

@@ -24,7 +24,8 @@
  *	Closes the old descriptor, if any. errno is kept, so a caller that
  *	reports an error after dropping a socket still reports the right one.
  */
-void UniqueFd::Reset(int fd) {
+void UniqueFd::Reset(int fd)
+{
     if (fd_ >= 0) {
         int saved = errno;
         close(fd_);
@@ -42,7 +43,8 @@ void UniqueFd::Reset(int fd) {
  *	None.
  */
 bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &length,
-                        std::string &error) {
+                        std::string &error)
+{
     if (path.empty()) {
         error = "empty socket path";
         return false;
@@ -71,7 +73,8 @@ bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &len
  * Side effects:
  *	Opens a file descriptor (close-on-exec).
  */
-UniqueFd HostSocket_Connect(std::string_view path, std::string &error) {
+UniqueFd HostSocket_Connect(std::string_view path, std::string &error)
+{
     sockaddr_un addr;
     socklen_t length;
     if (!HostSocket_Address(path, addr, length, error)) {
@@ -105,7 +108,8 @@ UniqueFd HostSocket_Connect(std::string_view path, std::string &error) {
  * Side effects:
  *	Writes to the socket.
  */
-SocketIo HostSocket_WriteAll(int fd, std::span<const uint8_t> bytes) {
+SocketIo HostSocket_WriteAll(int fd, std::span<const uint8_t> bytes)
+{
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -128,7 +132,8 @@ SocketIo HostSocket_WriteAll(int fd, std::span<const uint8_t> bytes) {
  * Side effects:
  *	Reads from the socket.
  */
-SocketIo HostSocket_ReadAll(int fd, std::span<uint8_t> bytes, size_t *got) {
+SocketIo HostSocket_ReadAll(int fd, std::span<uint8_t> bytes, size_t *got)
+{
     size_t done = 0;
     SocketIo result = SocketIo::Ok;
     while (done < bytes.size()) {

@@ -30,7 +30,8 @@ public:
     explicit UniqueFd(int fd) : fd_(fd) {}
     ~UniqueFd() { Reset(); }
     UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept {
+    UniqueFd &operator=(UniqueFd &&other) noexcept
+    {
         if (this != &other) {
             Reset(other.Release());
         }
@@ -41,7 +42,8 @@ public:
 
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
-    int Release() {
+    int Release()
+    {
         int fd = fd_;
         fd_ = -1;
         return fd;

@@ -34,10 +34,9 @@ struct MessageAnswer {
  */
 MessageAnswer MessageCall(MessageOp op, uint16_t id, uint32_t ebx)
 {
-    HostRegisters regs = {0, ebx,
-                          static_cast<uint32_t>(op) << 16 |
-                              static_cast<uint32_t>(HostCommand::Message),
-                          static_cast<uint32_t>(id) << 16};
+    HostRegisters regs = {
+        0, ebx, static_cast<uint32_t>(op) << 16 | static_cast<uint32_t>(HostCommand::Message),
+        static_cast<uint32_t>(id) << 16};
     bool called = HostCall_Block(regs);
     return {called, static_cast<uint16_t>(regs.ecx >> 16), static_cast<uint16_t>(regs.edx >> 16),
             regs.ebx};
@@ -231,8 +230,7 @@ bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char>
     }
     CallBudget budget(1 + PieceCalls(length));
     for (uint32_t restarts = 0; restarts <= MESSAGE_MAX_RESTARTS; restarts++) {
-        if (!budget.Take() ||
-            !MessageCall(MessageOp::SendSize, channel.id, length).Succeeded()) {
+        if (!budget.Take() || !MessageCall(MessageOp::SendSize, channel.id, length).Succeeded()) {
             return false;
         }
         size_t offset = 0;
@@ -268,8 +266,8 @@ bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received)
     uint32_t outstanding = 0;
     ReceiveOutcome outcome = ReceiveOutcome::Restart;
     CallBudget budget(2);
-    for (uint32_t attempt = 0; outcome == ReceiveOutcome::Restart && attempt <= MESSAGE_MAX_RESTARTS;
-         attempt++) {
+    for (uint32_t attempt = 0;
+         outcome == ReceiveOutcome::Restart && attempt <= MESSAGE_MAX_RESTARTS; attempt++) {
         outcome = ReceiveOnce(channel, received, &outstanding, budget);
     }
     if (outcome == ReceiveOutcome::Done) {

@@ -42,9 +42,9 @@ inline constexpr uint32_t MESSAGE_MAX_RECEIVE = 1u << 20;
 
 /* One open channel. */
 struct MessageChannel {
-    uint16_t id = 0;                        /* the host's number for it */
+    uint16_t id = 0;                         /* the host's number for it */
     std::unique_ptr<unsigned char[]> buffer; /* receive buffer; none at first */
-    uint32_t capacity = 0;                  /* its size in bytes; it never shrinks */
+    uint32_t capacity = 0;                   /* its size in bytes; it never shrinks */
 };
 
 /* A received message: its bytes live in the channel's buffer, followed by

@@ -20,7 +20,8 @@
 
 namespace {
 
-TEST(NativeLinuxDiskTest, StatFsOfAnExt2Image) {
+TEST(NativeLinuxDiskTest, StatFsOfAnExt2Image)
+{
     const char *mountPoint = std::getenv("ORLITH_DISK_EXT2");
     const char *figures = std::getenv("ORLITH_DISK_EXT2_FIGURES");
     if (!mountPoint || !figures) {

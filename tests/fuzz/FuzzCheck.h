@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define CHECK(condition)                                                                     \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);     \
-            std::abort();                                                                    \
-        }                                                                                    \
+#define CHECK(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);           \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 #endif

@@ -132,14 +132,10 @@ private:
     static uint32_t Final(uint32_t command)
     {
         switch (static_cast<HostCommand>(command)) {
-        case HostCommand::GetClipboardLength:
-            return static_cast<uint32_t>(-2);
-        case HostCommand::GetOptions:
-            return HOSTCALL_FAILED;
-        case HostCommand::HostCopy:
-            return static_cast<uint32_t>(HOSTCALL_HOSTCOPY_END);
-        default:
-            return 0;
+        case HostCommand::GetClipboardLength: return static_cast<uint32_t>(-2);
+        case HostCommand::GetOptions: return HOSTCALL_FAILED;
+        case HostCommand::HostCopy: return static_cast<uint32_t>(HOSTCALL_HOSTCOPY_END);
+        default: return 0;
         }
     }
 
@@ -256,9 +252,9 @@ void CheckGUIState()
         const char *word;
         uint32_t bit;
     } reported[] = {
-        {"autograb", 0x001},  {"autorelease", 0x002}, {"autoscroll", 0x004},
-        {"copypaste", 0x010}, {"synctime", 0x400},    {"autoraise", 0x008},
-        {"noautoraise", 0x200}, {"hidecursor", 0x020}, {"fullscreen", 0x040},
+        {"autograb", 0x001},    {"autorelease", 0x002}, {"autoscroll", 0x004},
+        {"copypaste", 0x010},   {"synctime", 0x400},    {"autoraise", 0x008},
+        {"noautoraise", 0x200}, {"hidecursor", 0x020},  {"fullscreen", 0x040},
         {"discuropt", 0x800},
     };
     std::vector<Call> calls;
@@ -357,9 +353,8 @@ void CheckHostCopy(const std::string &name)
     for (size_t i = 0; i < calls.size(); i++) {
         int32_t eax = static_cast<int32_t>(calls[i].eax);
         if (i >= 1 && i <= name.size() + 1) {
-            uint32_t sent = i <= name.size()
-                                ? static_cast<uint32_t>(static_cast<signed char>(name[i - 1]))
-                                : 0;
+            uint32_t sent =
+                i <= name.size() ? static_cast<uint32_t>(static_cast<signed char>(name[i - 1])) : 0;
             CHECK(calls[i].ebxIn == sent);
         } else if (i > name.size() + 1) {
             CHECK(calls[i].ebxIn == 0);
@@ -424,15 +419,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CheckHasSelection();
         switch (pick % 8) {
         case 0:
-        case 1:
-            CheckGetSelection();
-            break;
-        case 2:
-            CheckDeviceList();
-            break;
-        case 3:
-            CheckGUIState();
-            break;
+        case 1: CheckGetSelection(); break;
+        case 2: CheckDeviceList(); break;
+        case 3: CheckGUIState(); break;
         case 4:
             /* One cphost pick in four: a copy that never ends. It runs to
              * the bound of this build (HOSTCOPY_MAX_DATA_CALLS, set small
@@ -443,12 +432,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             CheckHostCopy(copyNames[(pick >> 3) % std::size(copyNames)]);
             break;
-        case 5:
-            CheckCursorPos();
-            break;
-        case 6:
-            CheckDeviceState(std::to_string(pick >> 3), (pick & 0x40) != 0 ? "1" : "0");
-            break;
+        case 5: CheckCursorPos(); break;
+        case 6: CheckDeviceState(std::to_string(pick >> 3), (pick & 0x40) != 0 ? "1" : "0"); break;
         case 7:
             CheckGetSelection();
             CheckGetSelection();

@@ -43,9 +43,9 @@ struct InputHost {
     size_t left = 0;
     size_t calls = 0;
 
-    uint32_t size = 0;       /* announced by the last receive size */
-    std::string received;    /* payload handed out since then */
-    std::string delivered;   /* payload taken since the last send size */
+    uint32_t size = 0;     /* announced by the last receive size */
+    std::string received;  /* payload handed out since then */
+    std::string delivered; /* payload taken since the last send size */
 
     void Start(const uint8_t *input, size_t length)
     {
@@ -86,9 +86,7 @@ struct InputHost {
         regs.ebx = ebx;
         bool success = !(status & 0x8000) && (status & MESSAGE_STATUS_SUCCESS);
         switch (op) {
-        case MessageOp::SendSize:
-            delivered.clear();
-            break;
+        case MessageOp::SendSize: delivered.clear(); break;
         case MessageOp::SendPayload:
             if (success) {
                 for (int i = 0; i < 4; i++) {
@@ -107,8 +105,7 @@ struct InputHost {
                 }
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 };

@@ -25,7 +25,8 @@
 namespace {
 
 /* Reads "N:N:..." into numbers; false for anything else. */
-bool Numbers(const char *text, std::vector<uint32_t> &out) {
+bool Numbers(const char *text, std::vector<uint32_t> &out)
+{
     out.clear();
     while (*text != '\0') {
         char *end;
@@ -48,7 +49,8 @@ bool Numbers(const char *text, std::vector<uint32_t> &out) {
  * Side effects:
  *	Makes the host calls and prints the registers after each.
  */
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: hostcall-probe read:CMD:EBX|write:CMD:EBX|block:EBX:ECX:EDX ...\n");

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../TestTempDir.h"
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -39,7 +40,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include "../TestTempDir.h"
 
 #if !defined(ORLITH_PORTTRAP_PATH) || !defined(ORLITH_PROBE_PATH) ||                               \
     !defined(ORLITH_GUEST_PATH) || !defined(ORLITH_HOSTSIM_PATH)
@@ -65,7 +65,8 @@ struct Outcome {
  *	soon as the standard output holds "ready\n".
  */
 Outcome RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
-                   std::function<void(pid_t)> ready = nullptr) {
+                   std::function<void(pid_t)> ready = nullptr)
+{
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0) {
         return {};
@@ -129,7 +130,8 @@ Outcome RunProgram(const std::vector<std::string> &argv, const std::vector<std::
 
 /* orlith-porttrap SOCKET -- the probe with calls. */
 std::vector<std::string> Traced(const std::string &socket, std::vector<std::string> program,
-                                bool upperGarbage = false) {
+                                bool upperGarbage = false)
+{
     std::vector<std::string> argv = {ORLITH_PORTTRAP_PATH};
     if (upperGarbage) {
         argv.push_back("--upper-garbage");
@@ -140,22 +142,26 @@ std::vector<std::string> Traced(const std::string &socket, std::vector<std::stri
     return argv;
 }
 
-std::vector<std::string> Probe(std::vector<std::string> calls) {
+std::vector<std::string> Probe(std::vector<std::string> calls)
+{
     calls.insert(calls.begin(), ORLITH_PROBE_PATH);
     return calls;
 }
 
-int ExitCode(const Outcome &run) {
+int ExitCode(const Outcome &run)
+{
     return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
 }
-int Signal(const Outcome &run) {
+int Signal(const Outcome &run)
+{
     return run.status >= 0 && WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0;
 }
 
 /* A real orlith-hostsim on a socket in a fresh folder, stopped at the end. */
 class SimHost {
 public:
-    SimHost() : socket_(dir_.Path() + "/host.sock") {
+    SimHost() : socket_(dir_.Path() + "/host.sock")
+    {
         pid_ = fork();
         if (pid_ == 0) {
             int null = open("/dev/null", O_WRONLY);
@@ -169,7 +175,8 @@ public:
             std::this_thread::sleep_for(10ms);
         }
     }
-    ~SimHost() {
+    ~SimHost()
+    {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
@@ -188,24 +195,28 @@ struct Reply {
     std::string raw; /* Raw: these bytes, then the connection closes */
 };
 
-Reply Answer(HostRegisters regs) {
+Reply Answer(HostRegisters regs)
+{
     Reply reply;
     reply.kind = Reply::Answer;
     reply.regs = regs;
     return reply;
 }
-Reply Raw(std::string bytes) {
+Reply Raw(std::string bytes)
+{
     Reply reply;
     reply.kind = Reply::Raw;
     reply.raw = std::move(bytes);
     return reply;
 }
-Reply Stall() {
+Reply Stall()
+{
     Reply reply;
     reply.kind = Reply::Stall;
     return reply;
 }
-Reply Close() {
+Reply Close()
+{
     return Reply();
 }
 
@@ -219,7 +230,8 @@ Reply Close() {
 class PlayedHost {
 public:
     explicit PlayedHost(std::vector<Reply> script)
-        : socket_(dir_.Path() + "/played.sock"), script_(std::move(script)) {
+        : socket_(dir_.Path() + "/played.sock"), script_(std::move(script))
+    {
         sockaddr_un addr;
         socklen_t length;
         std::string error;
@@ -235,7 +247,8 @@ public:
     const std::vector<HostFrameBytes> &Requests() const { return requests_; }
 
 private:
-    void Serve() {
+    void Serve()
+    {
         pollfd p = {listener_.Get(), POLLIN, 0};
         if (poll(&p, 1, 30000) != 1) {
             return;
@@ -264,8 +277,7 @@ private:
                 (void)!read(guest.Get(), &byte, 1); /* until the guest has gone */
                 return;
             }
-            case Reply::Close:
-                return;
+            case Reply::Close: return;
             }
         }
     }
@@ -278,14 +290,16 @@ private:
     std::thread thread_;
 };
 
-HostRegisters Registers(const HostFrameBytes &frame) {
+HostRegisters Registers(const HostFrameBytes &frame)
+{
     HostAccess form;
     HostRegisters regs{};
     HostFrame_Decode(frame, form, regs);
     return regs;
 }
 
-std::string Hex(const HostRegisters &r) {
+std::string Hex(const HostRegisters &r)
+{
     char text[64];
     std::snprintf(text, sizeof text, "0x%08x 0x%08x 0x%08x 0x%08x\n", r.eax, r.ebx, r.ecx, r.edx);
     return text;
@@ -295,7 +309,8 @@ std::string Hex(const HostRegisters &r) {
 
 /* Distinct values in every register of the request and of the answer:
  * each arrives as sent, EDX's high half included, both ways. */
-TEST(PortTrapRegisters, EveryRegisterTravelsBothWays) {
+TEST(PortTrapRegisters, EveryRegisterTravelsBothWays)
+{
     HostRegisters answer{0x89ABCDEF, 0x13579BDF, 0x2468ACE0, 0xFEDC1234};
     HostRegisters readAnswer{0x0BADCAFE, 0x600DF00D, 0x11111111, 0x22222222};
     PlayedHost host({Answer(answer), Answer(readAnswer),
@@ -327,7 +342,8 @@ TEST(PortTrapRegisters, EveryRegisterTravelsBothWays) {
  * and the socket back end gives the same lines. The probe runs the very
  * code the toolbox runs: the port access and the three forms are compiled
  * once, into the host-call library both link. */
-TEST(PortTrapRegisters, UpperHalvesAfterAnAccessChangeNothing) {
+TEST(PortTrapRegisters, UpperHalvesAfterAnAccessChangeNothing)
+{
     std::vector<std::string> calls = {"read:4:0",
                                       "read:6:0",
                                       "read:7:0",
@@ -353,7 +369,8 @@ TEST(PortTrapRegisters, UpperHalvesAfterAnAccessChangeNothing) {
 
 /* At the port a read-form call and a register-block call with the same
  * registers are the same "in": the host gets the same frame. */
-TEST(PortTrapForms, ReadAndBlockLookAlikeAtThePort) {
+TEST(PortTrapForms, ReadAndBlockLookAlikeAtThePort)
+{
     HostRegisters answer{1, 2, 3, 4};
     PlayedHost host({Answer(answer), Answer(answer)});
     Outcome run = RunProgram(Traced(host.Socket(), Probe({"read:21:0xAB", "block:0xAB:21:0"})));
@@ -365,7 +382,8 @@ TEST(PortTrapForms, ReadAndBlockLookAlikeAtThePort) {
 
 /* So the simulator must answer the two forms alike: for every input
  * command, from the same state, the same answer and the same state after. */
-TEST(PortTrapForms, TheSimulatorAnswersReadAndBlockAlike) {
+TEST(PortTrapForms, TheSimulatorAnswersReadAndBlockAlike)
+{
     struct Case {
         uint32_t ebx, ecx;
     } cases[] = {
@@ -398,7 +416,8 @@ TEST(PortTrapForms, TheSimulatorAnswersReadAndBlockAlike) {
 
 /* Every way a host can fail ends the program and the tracer with one line
  * of the tracer's own and status 125, at once. */
-TEST(PortTrapHostile, EachFailureEndsWithTheTracersMessage) {
+TEST(PortTrapHostile, EachFailureEndsWithTheTracersMessage)
+{
     HostRegisters version{HOSTCALL_INTERFACE_VERSION, HOSTCALL_MAGIC, 0, 0};
     HostFrameBytes wrongForm = HostFrame_Encode(HostAccess::Block, version);
     struct Case {
@@ -449,7 +468,8 @@ TEST(PortTrapHostile, EachFailureEndsWithTheTracersMessage) {
  * the same 10 s as the socket back end's, and the program killed. A
  * termination signal meanwhile is passed on but cannot cut the wait short:
  * the thread is inside its port access until the host answers. */
-TEST(PortTrapHostile, AStalledHostEndsAfterTheDeadline) {
+TEST(PortTrapHostile, AStalledHostEndsAfterTheDeadline)
+{
     PlayedHost host({Stall()});
     std::vector<std::string> program = {"sh", "-c",
                                         "echo ready; sleep 1; exec " ORLITH_PROBE_PATH " read:4:0"};
@@ -465,7 +485,8 @@ TEST(PortTrapHostile, AStalledHostEndsAfterTheDeadline) {
 }
 
 /* Four threads calling at once are each served: every thread is traced. */
-TEST(PortTrapProgram, EveryThreadIsFollowed) {
+TEST(PortTrapProgram, EveryThreadIsFollowed)
+{
     SimHost host;
     Outcome run = RunProgram(Traced(host.Socket(), {ORLITH_GUEST_PATH, "threads"}));
     EXPECT_EQ(ExitCode(run), 0) << run.err;
@@ -474,7 +495,8 @@ TEST(PortTrapProgram, EveryThreadIsFollowed) {
 
 /* Faults that are not our port access, statuses and signals of the
  * program all come out as they would without the tracer. */
-TEST(PortTrapProgram, TheProgramsOwnFaultsAndStatusesPassThrough) {
+TEST(PortTrapProgram, TheProgramsOwnFaultsAndStatusesPassThrough)
+{
     SimHost host;
     struct Case {
         std::vector<std::string> program;
@@ -499,7 +521,8 @@ TEST(PortTrapProgram, TheProgramsOwnFaultsAndStatusesPassThrough) {
 
 /* A program that stops itself stays stopped until SIGCONT comes: a second
  * after its stop it is still there, stopped, and it goes on at SIGCONT. */
-TEST(PortTrapProgram, AStoppedProgramStaysStopped) {
+TEST(PortTrapProgram, AStoppedProgramStaysStopped)
+{
     SimHost host;
     std::vector<std::string> program = {"sh", "-c", "echo ready; kill -STOP $$; echo resumed"};
     char state = '?';
@@ -526,7 +549,8 @@ TEST(PortTrapProgram, AStoppedProgramStaysStopped) {
 
 /* The program finds no socket in its environment (so its port back end
  * runs) and everything else as it was. */
-TEST(PortTrapProgram, OnlyTheSocketLeavesTheEnvironment) {
+TEST(PortTrapProgram, OnlyTheSocketLeavesTheEnvironment)
+{
     SimHost host;
     Outcome run =
         RunProgram(Traced(host.Socket(),
@@ -538,7 +562,8 @@ TEST(PortTrapProgram, OnlyTheSocketLeavesTheEnvironment) {
 
 /* Each termination signal sent to the tracer reaches the program, which
  * handles it; its exit status is the tracer's. */
-TEST(PortTrapProgram, TerminationSignalsReachTheProgram) {
+TEST(PortTrapProgram, TerminationSignalsReachTheProgram)
+{
     SimHost host;
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM}) {
         std::vector<std::string> program = {

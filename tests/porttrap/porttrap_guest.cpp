@@ -22,14 +22,16 @@
 namespace {
 
 /* One "in eax,dx" with the four registers loaded; answers EAX, EBX. */
-void In(uint32_t &eax, uint32_t &ebx, uint32_t ecx, uint32_t edx) {
+void In(uint32_t &eax, uint32_t &ebx, uint32_t ecx, uint32_t edx)
+{
     __asm__ __volatile__("inl %%dx, %%eax"
                          : "+a"(eax), "+b"(ebx), "+c"(ecx), "+d"(edx)
                          :
                          : "memory");
 }
 
-bool VersionCalls(int count) {
+bool VersionCalls(int count)
+{
     for (int i = 0; i < count; i++) {
         uint32_t eax = HOSTCALL_MAGIC, ebx = 0;
         In(eax, ebx, 0xFFFF0000u | static_cast<uint32_t>(HostCommand::GetVersion), HOSTCALL_PORT);
@@ -42,7 +44,8 @@ bool VersionCalls(int count) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const char *mode = argc > 1 ? argv[1] : "";
     if (std::strcmp(mode, "threads") == 0) {
         std::atomic<bool> ok = true;

@@ -67,8 +67,7 @@ class FirstChannel : public ::testing::Environment {
         firstChannelName = Tcl_GetStringResult(interp);
     }
 };
-const auto *firstChannelEnvironment =
-    ::testing::AddGlobalTestEnvironment(new FirstChannel);
+const auto *firstChannelEnvironment = ::testing::AddGlobalTestEnvironment(new FirstChannel);
 
 class BuiltinTest : public ::testing::Test {
 protected:
@@ -139,7 +138,8 @@ TEST_F(BuiltinTest, FoldersOfAbsoluteNamesAnswerAsFolders)
     EXPECT_EQ(Eval("glob -nocomplain -types d -directory /orlith-test/lib/enc *"), "");
     EXPECT_EQ(Eval("glob -nocomplain -directory /orlith-test/lib/enc/a.enc *"), "");
     std::string openFolder = Eval("open /orlith-test/lib/enc", TCL_ERROR);
-    EXPECT_EQ(openFolder, "couldn't open \"/orlith-test/lib/enc\": illegal operation on a directory");
+    EXPECT_EQ(openFolder,
+              "couldn't open \"/orlith-test/lib/enc\": illegal operation on a directory");
     EXPECT_EQ(Eval("file isdirectory /orlith-test/lib/en"), "0");
     EXPECT_EQ(Eval("expr {\"tmp\" in [glob -tails -directory / *]}"), "1");
 }

@@ -195,9 +195,9 @@ TEST_F(FileIOTest, OpenAtWorksInTheFolderHeldNotAtItsPath)
     ASSERT_EQ(mkdir(pinned.c_str(), 0700), 0); /* another folder at the path */
     MakeFile("moved/taken", "x");
 
-    EXPECT_EQ(File_OpenAt(file_, folder, "taken", FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN,
-                          CREATE_NEW),
-              FILE_EXISTS);
+    EXPECT_EQ(
+        File_OpenAt(file_, folder, "taken", FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN, CREATE_NEW),
+        FILE_EXISTS);
     EXPECT_FALSE(File_IsValid(file_));
     ASSERT_EQ(File_OpenAt(file_, folder, "wiper0", FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN,
                           CREATE_NEW),

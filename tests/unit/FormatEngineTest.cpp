@@ -57,9 +57,18 @@ Captured FormatVa(const char *format, ...)
     return captured;
 }
 
-FormatArg I(int32_t value) { return FormatArg::FromInt(value); }
-FormatArg D(double value) { return FormatArg::FromDouble(value); }
-FormatArg S(const char *value) { return FormatArg::FromString(value); }
+FormatArg I(int32_t value)
+{
+    return FormatArg::FromInt(value);
+}
+FormatArg D(double value)
+{
+    return FormatArg::FromDouble(value);
+}
+FormatArg S(const char *value)
+{
+    return FormatArg::FromString(value);
+}
 
 class FormatEngineTest : public ::testing::Test {
 protected:
@@ -78,7 +87,10 @@ struct Case {
     std::string expected;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << '"' << c.format << '"'; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << '"' << c.format << '"';
+}
 
 class FormatTable : public FormatEngineTest, public ::testing::WithParamInterface<Case> {};
 
@@ -90,91 +102,90 @@ TEST_P(FormatTable, FormatsTheExpectedText)
     EXPECT_EQ(captured.count, static_cast<int>(captured.text.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Literal, FormatTable, ::testing::Values(
-    Case{"", {}, ""},
-    Case{"plain text", {}, "plain text"},
-    Case{"100%%", {}, "100%"},
-    Case{"%5%|", {}, "    %|"},
-    Case{"%y and %5.2y", {}, "%y and %y"},
-    Case{"a%ly", {}, "a%y"},
-    Case{"abc%5", {}, "abc%"},
-    Case{"abc%-#", {}, "abc%"},
-    Case{"abc%.", {}, "abc%"},
-    Case{"abc%l", {}, "abc%"},
-    Case{"abc%'", {}, "abc%"}));
+INSTANTIATE_TEST_SUITE_P(Literal, FormatTable,
+                         ::testing::Values(Case{"", {}, ""}, Case{"plain text", {}, "plain text"},
+                                           Case{"100%%", {}, "100%"}, Case{"%5%|", {}, "    %|"},
+                                           Case{"%y and %5.2y", {}, "%y and %y"},
+                                           Case{"a%ly", {}, "a%y"}, Case{"abc%5", {}, "abc%"},
+                                           Case{"abc%-#", {}, "abc%"}, Case{"abc%.", {}, "abc%"},
+                                           Case{"abc%l", {}, "abc%"}, Case{"abc%'", {}, "abc%"}));
 
-INSTANTIATE_TEST_SUITE_P(Integer, FormatTable, ::testing::Values(
-    Case{"%d", {I(42)}, "42"},
-    Case{"%i|%ld", {I(-7), I(7)}, "-7|7"},
-    Case{"%5d", {I(42)}, "   42"},
-    Case{"%-5d|", {I(42)}, "42   |"},
-    Case{"%05d", {I(-42)}, "-0042"},
-    Case{"%05d", {I(42)}, "00042"},
-    Case{"%+05d", {I(42)}, "+0042"},
-    Case{"%+d|%+d", {I(5), I(-5)}, "+5|-5"},
-    Case{"% d", {I(5)}, " 5"},
-    Case{"%.3d|%+.3d|%6.3d", {I(5), I(5), I(-5)}, "005|+005|  -005"},
-    Case{"%d", {I(INT_MIN)}, "-2147483648"},
-    Case{"%u|%+u", {I(-1), I(5)}, "4294967295|5"},
-    Case{"%x|%X|%#x|%#X", {I(255), I(255), I(255), I(255)}, "ff|FF|0xff|0XFF"},
-    Case{"%#x", {I(0)}, "0x0"},
-    Case{"%#08x", {I(255)}, "0x000000ff"},
-    Case{"%x", {I(-1)}, "ffffffff"},
-    Case{"%o|%#o|%#o|%#.3o", {I(8), I(8), I(0), I(8)}, "10|010|0|010"},
-    Case{"%b|%#b|%b", {I(5), I(5), I(0)}, "101|0b101|0"},
-    Case{"%p|%p", {I(1234), I(-1)}, "1234|4294967295"},
-    Case{"%*d|", {I(4), I(7)}, "   7|"},
-    Case{"%*d|", {I(-4), I(7)}, "7   |"},
-    Case{"%.*d|%.*d", {I(3), I(7), I(-3), I(7)}, "007|007"}));
+INSTANTIATE_TEST_SUITE_P(
+    Integer, FormatTable,
+    ::testing::Values(Case{"%d", {I(42)}, "42"}, Case{"%i|%ld", {I(-7), I(7)}, "-7|7"},
+                      Case{"%5d", {I(42)}, "   42"}, Case{"%-5d|", {I(42)}, "42   |"},
+                      Case{"%05d", {I(-42)}, "-0042"}, Case{"%05d", {I(42)}, "00042"},
+                      Case{"%+05d", {I(42)}, "+0042"}, Case{"%+d|%+d", {I(5), I(-5)}, "+5|-5"},
+                      Case{"% d", {I(5)}, " 5"},
+                      Case{"%.3d|%+.3d|%6.3d", {I(5), I(5), I(-5)}, "005|+005|  -005"},
+                      Case{"%d", {I(INT_MIN)}, "-2147483648"},
+                      Case{"%u|%+u", {I(-1), I(5)}, "4294967295|5"},
+                      Case{"%x|%X|%#x|%#X", {I(255), I(255), I(255), I(255)}, "ff|FF|0xff|0XFF"},
+                      Case{"%#x", {I(0)}, "0x0"}, Case{"%#08x", {I(255)}, "0x000000ff"},
+                      Case{"%x", {I(-1)}, "ffffffff"},
+                      Case{"%o|%#o|%#o|%#.3o", {I(8), I(8), I(0), I(8)}, "10|010|0|010"},
+                      Case{"%b|%#b|%b", {I(5), I(5), I(0)}, "101|0b101|0"},
+                      Case{"%p|%p", {I(1234), I(-1)}, "1234|4294967295"},
+                      Case{"%*d|", {I(4), I(7)}, "   7|"}, Case{"%*d|", {I(-4), I(7)}, "7   |"},
+                      Case{"%.*d|%.*d", {I(3), I(7), I(-3), I(7)}, "007|007"}));
 
-INSTANTIATE_TEST_SUITE_P(Ordinal, FormatTable, ::testing::Values(
-    Case{"%r %r %r %r %r", {I(1), I(2), I(3), I(4), I(0)}, "1st 2nd 3rd 4th 0th"},
-    Case{"%r %r %r %r %r", {I(11), I(12), I(13), I(21), I(22)}, "11th 12th 13th 21st 22nd"},
-    Case{"%r %r %r %r", {I(111), I(112), I(101), I(1003)}, "111th 112th 101st 1003rd"},
-    Case{"%.5r|%05r|%6r", {I(1), I(2), I(3)}, "001st|002nd|   3rd"}));
+INSTANTIATE_TEST_SUITE_P(
+    Ordinal, FormatTable,
+    ::testing::Values(
+        Case{"%r %r %r %r %r", {I(1), I(2), I(3), I(4), I(0)}, "1st 2nd 3rd 4th 0th"},
+        Case{"%r %r %r %r %r", {I(11), I(12), I(13), I(21), I(22)}, "11th 12th 13th 21st 22nd"},
+        Case{"%r %r %r %r", {I(111), I(112), I(101), I(1003)}, "111th 112th 101st 1003rd"},
+        Case{"%.5r|%05r|%6r", {I(1), I(2), I(3)}, "001st|002nd|   3rd"}));
 
-INSTANTIATE_TEST_SUITE_P(Centre, FormatTable, ::testing::Values(
-    Case{"%=6s|", {S("ab")}, "  ab  |"},
-    Case{"%=7s|", {S("ab")}, "  ab   |"},
-    Case{"%-=6s|%=-6s|", {S("ab"), S("ab")}, "  ab  |  ab  |"},
-    Case{"%=*s|", {I(-6), S("ab")}, "ab    |"},
-    Case{"%=1s|", {S("ab")}, "ab|"},
-    Case{"%=5d|", {I(7)}, "  7  |"}));
+INSTANTIATE_TEST_SUITE_P(
+    Centre, FormatTable,
+    ::testing::Values(Case{"%=6s|", {S("ab")}, "  ab  |"}, Case{"%=7s|", {S("ab")}, "  ab   |"},
+                      Case{"%-=6s|%=-6s|", {S("ab"), S("ab")}, "  ab  |  ab  |"},
+                      Case{"%=*s|", {I(-6), S("ab")}, "ab    |"}, Case{"%=1s|", {S("ab")}, "ab|"},
+                      Case{"%=5d|", {I(7)}, "  7  |"}));
 
-INSTANTIATE_TEST_SUITE_P(Character, FormatTable, ::testing::Values(
-    Case{"%c%c", {I('A'), I(0x142)}, "AB"},
-    Case{"%.3c|%.0c|%3c", {I('x'), I('y'), I('z')}, "xxx||  z"},
-    Case{"%'-|%.4'-|%3'*|%'%", {}, "-|----|  *|%"},
-    Case{"%'%d", {}, "%d"}));
+INSTANTIATE_TEST_SUITE_P(
+    Character, FormatTable,
+    ::testing::Values(Case{"%c%c", {I('A'), I(0x142)}, "AB"},
+                      Case{"%.3c|%.0c|%3c", {I('x'), I('y'), I('z')}, "xxx||  z"},
+                      Case{"%'-|%.4'-|%3'*|%'%", {}, "-|----|  *|%"}, Case{"%'%d", {}, "%d"}));
 
-INSTANTIATE_TEST_SUITE_P(String, FormatTable, ::testing::Values(
-    Case{"%s|%5s|%-5s|", {S("ab"), S("ab"), S("ab")}, "ab|   ab|ab   |"},
-    Case{"%.3s|%.10s|%.0s|", {S("abcdef"), S("abc"), S("abc")}, "abc|abc||"},
-    Case{"%s|%.2s|%q|%z", {S(nullptr), S(nullptr), S(nullptr), FormatArg::FromOwnedString(nullptr)},
-         "(null)|(n|(NULL)|(null)"},
-    Case{"%q", {S("$a[b]{c}")}, R"(\$a\[b\]\173c\175)"},
-    Case{"%q|%q|%q", {S("\""), S("\\"), S("\n\t")}, R"(\"|\\|\n\t)"},
-    Case{"%q", {S("\b\f\r\v\x01\x1f\x7f\xc8\xff")}, R"(\b\f\r\013\001\037\177\310\377)"},
-    Case{"%q", {S(" !#%&'()*+,-./09:;<=>?@AZ^_`az|~")}, " !#%&'()*+,-./09:;<=>?@AZ^_`az|~"},
-    Case{"%.3q|%.1q|%6q|", {S("$ab"), S("{"), S("[")}, R"(\$a|\|    \[|)"}));
+INSTANTIATE_TEST_SUITE_P(
+    String, FormatTable,
+    ::testing::Values(
+        Case{"%s|%5s|%-5s|", {S("ab"), S("ab"), S("ab")}, "ab|   ab|ab   |"},
+        Case{"%.3s|%.10s|%.0s|", {S("abcdef"), S("abc"), S("abc")}, "abc|abc||"},
+        Case{"%s|%.2s|%q|%z",
+             {S(nullptr), S(nullptr), S(nullptr), FormatArg::FromOwnedString(nullptr)},
+             "(null)|(n|(NULL)|(null)"},
+        Case{"%q", {S("$a[b]{c}")}, R"(\$a\[b\]\173c\175)"},
+        Case{"%q|%q|%q", {S("\""), S("\\"), S("\n\t")}, R"(\"|\\|\n\t)"},
+        Case{"%q", {S("\b\f\r\v\x01\x1f\x7f\xc8\xff")}, R"(\b\f\r\013\001\037\177\310\377)"},
+        Case{"%q", {S(" !#%&'()*+,-./09:;<=>?@AZ^_`az|~")}, " !#%&'()*+,-./09:;<=>?@AZ^_`az|~"},
+        Case{"%.3q|%.1q|%6q|", {S("$ab"), S("{"), S("[")}, R"(\$a|\|    \[|)"}));
 
-INSTANTIATE_TEST_SUITE_P(Real, FormatTable, ::testing::Values(
-    Case{"%f|%f|%+f", {D(1.5), D(-1.5), D(1.0)}, "1.500000|-1.500000|+1.000000"},
-    Case{"%.2f|%.0f|%#.0f|%.1f", {D(3.14159), D(2.5), D(2.0), D(0.05)}, "3.14|3|2.|0.1"},
-    Case{"%f|%.3f|%f", {D(0.05), D(0.0004), D(0.0)}, "0.050000|0.000|0.000000"},
-    Case{"%e|%E|%e", {D(1234.5), D(1234.5), D(0.0)}, "1.234500e+03|1.234500E+03|0.000000e+00"},
-    Case{"%.2e|%e|%e", {D(9.999), D(1e100), D(1e-100)}, "1.00e+01|1.000000e+100|1.000000e-100"},
-    Case{"%g|%g|%g", {D(1000000), D(0.0001), D(0.00001)}, "1e+06|0.0001|1e-05"},
-    Case{"%g|%g|%g|%g", {D(100), D(123456), D(1234567), D(0)}, "100|123456|1.23457e+06|0"},
-    Case{"%G|%#g|%.3g|%g", {D(1e-10), D(1.0), D(0.00012345), D(-2.5)},
-         "1E-10|1.00000|0.000123|-2.5"},
-    Case{"%010.2f|%010.3f|%-010.2f|", {D(-3.5), D(3.14159), D(1.5)},
-         "-000003.50|000003.142|1.50      |"},
-    Case{"%012.3e|%+09.1f", {D(-1234.0), D(2.26)}, "-001.234e+03|+000002.3"},
-    Case{"%.0f|%.0e", {D(1e20), D(5e-324)}, "100000000000000000000|5e-324"},
-    Case{"%f|%f|%8f|%08f", {D(HUGE_VAL), D(-HUGE_VAL), D(HUGE_VAL), D(HUGE_VAL)},
-         "NaN|NaN|     NaN|     NaN"},
-    Case{"%f|%+e|%g", {D(std::nan("")), D(std::nan("")), D(-std::nan(""))}, "NaN|NaN|NaN"}));
+INSTANTIATE_TEST_SUITE_P(
+    Real, FormatTable,
+    ::testing::Values(
+        Case{"%f|%f|%+f", {D(1.5), D(-1.5), D(1.0)}, "1.500000|-1.500000|+1.000000"},
+        Case{"%.2f|%.0f|%#.0f|%.1f", {D(3.14159), D(2.5), D(2.0), D(0.05)}, "3.14|3|2.|0.1"},
+        Case{"%f|%.3f|%f", {D(0.05), D(0.0004), D(0.0)}, "0.050000|0.000|0.000000"},
+        Case{"%e|%E|%e", {D(1234.5), D(1234.5), D(0.0)}, "1.234500e+03|1.234500E+03|0.000000e+00"},
+        Case{"%.2e|%e|%e", {D(9.999), D(1e100), D(1e-100)}, "1.00e+01|1.000000e+100|1.000000e-100"},
+        Case{"%g|%g|%g", {D(1000000), D(0.0001), D(0.00001)}, "1e+06|0.0001|1e-05"},
+        Case{"%g|%g|%g|%g", {D(100), D(123456), D(1234567), D(0)}, "100|123456|1.23457e+06|0"},
+        Case{"%G|%#g|%.3g|%g",
+             {D(1e-10), D(1.0), D(0.00012345), D(-2.5)},
+             "1E-10|1.00000|0.000123|-2.5"},
+        Case{"%010.2f|%010.3f|%-010.2f|",
+             {D(-3.5), D(3.14159), D(1.5)},
+             "-000003.50|000003.142|1.50      |"},
+        Case{"%012.3e|%+09.1f", {D(-1234.0), D(2.26)}, "-001.234e+03|+000002.3"},
+        Case{"%.0f|%.0e", {D(1e20), D(5e-324)}, "100000000000000000000|5e-324"},
+        Case{"%f|%f|%8f|%08f",
+             {D(HUGE_VAL), D(-HUGE_VAL), D(HUGE_VAL), D(HUGE_VAL)},
+             "NaN|NaN|     NaN|     NaN"},
+        Case{"%f|%+e|%g", {D(std::nan("")), D(std::nan("")), D(-std::nan(""))}, "NaN|NaN|NaN"}));
 
 /* --- focused behaviour ----------------------------------------------------- */
 
@@ -240,7 +251,7 @@ TEST_F(FormatEngineTest, CountStoresTheBytesWrittenSoFarAndWritesNothing)
     int first = -1;
     int second = -1;
     Captured captured = Format("abc%nde%5d%6n|", {FormatArg::FromIntPointer(&first), I(1),
-                                                FormatArg::FromIntPointer(&second)});
+                                                  FormatArg::FromIntPointer(&second)});
     EXPECT_EQ(captured.text, "abcde    1|");
     EXPECT_EQ(first, 3);
     EXPECT_EQ(second, 10);
@@ -259,8 +270,8 @@ TEST_F(FormatEngineTest, ReadsTheSameConversionsFromAVaList)
     int count = -1;
     char *owned = Tcl_Alloc(4);
     std::strcpy(owned, "own");
-    Captured captured = FormatVa("%d|%*s|%.2f|%q|%c|%z|%n%u", -3, 4, "ab", 2.5, "$x", 'c',
-                                 owned, &count, 7u);
+    Captured captured =
+        FormatVa("%d|%*s|%.2f|%q|%c|%z|%n%u", -3, 4, "ab", 2.5, "$x", 'c', owned, &count, 7u);
     EXPECT_EQ(captured.text, "-3|  ab|2.50|\\$x|c|own|7");
     EXPECT_EQ(count, 23);
     EXPECT_EQ(captured.count, 24);

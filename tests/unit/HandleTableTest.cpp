@@ -10,17 +10,18 @@
 
 namespace {
 
-TEST(HandleTableTest, ParsesOnlyTheExactForm) {
+TEST(HandleTableTest, ParsesOnlyTheExactForm)
+{
     struct Case {
         const char *text;
         std::optional<uint32_t> id;
     } cases[] = {
         {"Kind_p_0x0000002A", 0x2A},
-        {"Kind_p_0x0000002a", 0x2A},     /* either case */
-        {"Kind_p_0x2a", 0x2A},           /* fewer digits */
+        {"Kind_p_0x0000002a", 0x2A}, /* either case */
+        {"Kind_p_0x2a", 0x2A},       /* fewer digits */
         {"Kind_p_0xFFFFFFFF", 0xFFFFFFFF},
         {"Kind_p_0x123456789", 0x12345678}, /* nine digits: the ninth is trailing text */
-        {"Kind_p_0x0000002Azz", 0x2A},   /* trailing text ignored */
+        {"Kind_p_0x0000002Azz", 0x2A},      /* trailing text ignored */
         {"Kind_p_0x00000000", 0},
         {"Kind_p_0x", std::nullopt},
         {"Kind_p_0xg", std::nullopt},
@@ -39,7 +40,8 @@ TEST(HandleTableTest, ParsesOnlyTheExactForm) {
     EXPECT_EQ(Handle_Format("Kind", 0x2A), "Kind_p_0x0000002A");
 }
 
-TEST(HandleTableTest, FindsOnlyLiveObjects) {
+TEST(HandleTableTest, FindsOnlyLiveObjects)
+{
     HandleTable<int> table("Kind");
     std::string first = table.Add(std::make_unique<int>(1));
     std::string second = table.Add(std::make_unique<int>(2));
@@ -59,7 +61,8 @@ TEST(HandleTableTest, FindsOnlyLiveObjects) {
     EXPECT_EQ(table.Add(std::make_unique<int>(3)), "Kind_p_0x00000003");
 }
 
-TEST(HandleTableTest, NonOwningTableLeavesObjectsAlone) {
+TEST(HandleTableTest, NonOwningTableLeavesObjectsAlone)
+{
     int object = 7;
     HandleTable<int, int *> table("Kind");
     std::string handle = table.Add(&object);

@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../TestTempDir.h"
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,7 +34,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include "../TestTempDir.h"
 
 #ifndef ORLITH_HOSTSIM_PATH
 #error "ORLITH_HOSTSIM_PATH must name the orlith-hostsim executable"
@@ -46,18 +46,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Exists(const std::string &path) {
+bool Exists(const std::string &path)
+{
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
 }
 
 /* Waits until fd is readable, at most timeout. */
-bool Readable(int fd, std::chrono::milliseconds timeout) {
+bool Readable(int fd, std::chrono::milliseconds timeout)
+{
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, static_cast<int>(timeout.count())) == 1;
 }
 
-std::span<const uint8_t> Bytes(const std::string &text) {
+std::span<const uint8_t> Bytes(const std::string &text)
+{
     return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
 }
 
@@ -65,8 +68,11 @@ std::span<const uint8_t> Bytes(const std::string &text) {
 class SimDaemon {
 public:
     explicit SimDaemon(const TempDir &dir)
-        : path_(dir.Path() + "/host"), log_(dir.Path() + "/hostsim.log") {}
-    ~SimDaemon() {
+        : path_(dir.Path() + "/host"), log_(dir.Path() + "/hostsim.log")
+    {
+    }
+    ~SimDaemon()
+    {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -74,7 +80,8 @@ public:
     }
 
     /* Starts the daemon and waits (at most 10 s) for its control socket. */
-    bool Start() {
+    bool Start()
+    {
         pid_ = fork();
         if (pid_ == 0) {
             int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -98,7 +105,8 @@ public:
 
     /* Sends a signal and waits (at most 10 s) for the exit. Returns the
      * wait status, or -1 when the daemon did not end in time. */
-    int Stop(int signal) {
+    int Stop(int signal)
+    {
         kill(pid_, signal);
         for (auto until = std::chrono::steady_clock::now() + 10s;
              std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
@@ -112,7 +120,8 @@ public:
     }
 
     /* Waits for a daemon that something else stopped. */
-    int Wait() {
+    int Wait()
+    {
         int status = -1;
         waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -120,7 +129,8 @@ public:
     }
 
     /* One control command and its reply line. */
-    std::string Control(const std::string &line) {
+    std::string Control(const std::string &line)
+    {
         std::string error;
         UniqueFd fd = HostSocket_Connect(ControlPath(), error);
         if (!fd.Valid()) {
@@ -135,7 +145,8 @@ public:
         return reply;
     }
 
-    std::string Log() const {
+    std::string Log() const
+    {
         std::ifstream in(log_);
         std::stringstream text;
         text << in.rdbuf();
@@ -154,26 +165,30 @@ private:
 
 class HostCallSimTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(dir.Path().empty());
         ASSERT_TRUE(daemon.Start()) << daemon.Log();
         setenv(HOSTCALL_SOCKET_VARIABLE, daemon.Path().c_str(), 1);
         HostCall_ResetBackend();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         HostCall_ResetBackend();
         unsetenv(HOSTCALL_SOCKET_VARIABLE);
     }
 
     /* A guest connection of the test's own, outside the host-call module. */
-    UniqueFd RawGuest() {
+    UniqueFd RawGuest()
+    {
         std::string error;
         UniqueFd fd = HostSocket_Connect(daemon.Path(), error);
         EXPECT_TRUE(fd.Valid()) << error;
         return fd;
     }
 
-    static HostFrameBytes GetPointerFrame() {
+    static HostFrameBytes GetPointerFrame()
+    {
         return HostFrame_Encode(HostAccess::Read, {HOSTCALL_MAGIC, 0, 4, HOSTCALL_PORT});
     }
 
@@ -181,7 +196,8 @@ protected:
     SimDaemon daemon{dir};
 };
 
-TEST_F(HostCallSimTest, HostCallsReachTheDaemonInEveryForm) {
+TEST_F(HostCallSimTest, HostCallsReachTheDaemonInEveryForm)
+{
     HostRegisters version{0, 0, 10 | 0xFFFF0000u, 0};
     ASSERT_TRUE(HostCall_Block(version));
     EXPECT_EQ(HostCall_Backend(), HostBackend::Simulator);
@@ -215,7 +231,8 @@ TEST_F(HostCallSimTest, HostCallsReachTheDaemonInEveryForm) {
 
 /* A second toolbox must get its answers while the first one runs, or it
  * would hang in its version call before its single-instance check. */
-TEST_F(HostCallSimTest, GuestsAreServedSideBySide) {
+TEST_F(HostCallSimTest, GuestsAreServedSideBySide)
+{
     EXPECT_EQ(daemon.Control("pointer grab 1 2"), "ok");
     EXPECT_EQ(HostCall_Read(4, 0), 0x00010002u); /* the module's guest connects */
 
@@ -246,7 +263,8 @@ TEST_F(HostCallSimTest, GuestsAreServedSideBySide) {
 
 /* Idle guests hold their connections; none of them keeps a busy guest
  * waiting, however many there are. */
-TEST_F(HostCallSimTest, IdleGuestsBlockNobody) {
+TEST_F(HostCallSimTest, IdleGuestsBlockNobody)
+{
     std::vector<UniqueFd> idle;
     for (int i = 0; i < 200; i++) {
         idle.push_back(RawGuest());
@@ -260,7 +278,8 @@ TEST_F(HostCallSimTest, IdleGuestsBlockNobody) {
 
 /* Out of descriptors, a new guest is closed at once instead of left
  * waiting in the listen queue; the guests already there go on. */
-TEST_F(HostCallSimTest, GuestBeyondTheDescriptorLimitIsRefusedAtOnce) {
+TEST_F(HostCallSimTest, GuestBeyondTheDescriptorLimitIsRefusedAtOnce)
+{
     rlimit small = {40, 40};
     ASSERT_EQ(prlimit(daemon.Pid(), RLIMIT_NOFILE, &small, nullptr), 0);
     std::vector<UniqueFd> guests;
@@ -282,7 +301,8 @@ TEST_F(HostCallSimTest, GuestBeyondTheDescriptorLimitIsRefusedAtOnce) {
     EXPECT_TRUE(Readable(guests.front().Get(), 5000ms));
 }
 
-TEST_F(HostCallSimTest, BadFramesDropOnlyTheirConnection) {
+TEST_F(HostCallSimTest, BadFramesDropOnlyTheirConnection)
+{
     HostFrameBytes good = GetPointerFrame();
     auto with = [&](size_t at, uint8_t value) {
         std::string bytes(good.begin(), good.end());
@@ -323,7 +343,8 @@ TEST_F(HostCallSimTest, BadFramesDropOnlyTheirConnection) {
     EXPECT_EQ(daemon.Control("calls"), "ok 4=3");
 }
 
-TEST_F(HostCallSimTest, ControlClientsCanSendSeveralLinesAndGarbage) {
+TEST_F(HostCallSimTest, ControlClientsCanSendSeveralLinesAndGarbage)
+{
     std::string error;
     UniqueFd fd = HostSocket_Connect(daemon.ControlPath(), error);
     ASSERT_TRUE(fd.Valid()) << error;
@@ -346,7 +367,8 @@ TEST_F(HostCallSimTest, ControlClientsCanSendSeveralLinesAndGarbage) {
     EXPECT_EQ(options.eax, 3u);
 }
 
-TEST_F(HostCallSimTest, StopSignalsEndTheDaemonCleanly) {
+TEST_F(HostCallSimTest, StopSignalsEndTheDaemonCleanly)
+{
     /* A connected guest and an idle control client must not hold it up. */
     EXPECT_EQ(HostCall_Read(4, 0) >> 16, 0xFF9Cu);
     std::string error;
@@ -378,7 +400,8 @@ TEST_F(HostCallSimTest, StopSignalsEndTheDaemonCleanly) {
 
 class HostCallSimDeathTest : public HostCallSimTest {};
 
-TEST_F(HostCallSimDeathTest, DaemonGoneMidSession) {
+TEST_F(HostCallSimDeathTest, DaemonGoneMidSession)
+{
     pid_t pid = daemon.Pid();
     EXPECT_EXIT(
         {
@@ -395,7 +418,8 @@ TEST_F(HostCallSimDeathTest, DaemonGoneMidSession) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST_F(HostCallSimDeathTest, NothingListening) {
+TEST_F(HostCallSimDeathTest, NothingListening)
+{
     std::string path = dir.Path() + "/nothing";
     EXPECT_EXIT(
         {
@@ -408,7 +432,8 @@ TEST_F(HostCallSimDeathTest, NothingListening) {
                       ": No such file or directory.\n\n"));
 }
 
-TEST_F(HostCallSimDeathTest, SocketPathTooLong) {
+TEST_F(HostCallSimDeathTest, SocketPathTooLong)
+{
     std::string path = "/tmp/" + std::string(HOSTSOCKET_MAX_PATH, 'x');
     EXPECT_EXIT(
         {
@@ -421,7 +446,8 @@ TEST_F(HostCallSimDeathTest, SocketPathTooLong) {
 
 /* A host that stops answering ends the guest after the deadline, with a
  * message naming the socket, instead of hanging it for ever. */
-TEST_F(HostCallSimDeathTest, StalledHostEndsTheGuestAfterTheDeadline) {
+TEST_F(HostCallSimDeathTest, StalledHostEndsTheGuestAfterTheDeadline)
+{
     pid_t pid = daemon.Pid();
     auto started = std::chrono::steady_clock::now();
     EXPECT_EXIT(
@@ -455,7 +481,8 @@ UniqueFd Listen(const std::string &path)
 
 /* The interruption watch: a readable descriptor ends a wait for a stalled
  * host at once through the callback. */
-TEST_F(HostCallSimDeathTest, InterruptionEndsAWait) {
+TEST_F(HostCallSimDeathTest, InterruptionEndsAWait)
+{
     int latch[2];
     ASSERT_EQ(pipe(latch), 0);
     pid_t pid = daemon.Pid();
@@ -484,7 +511,8 @@ TEST_F(HostCallSimDeathTest, InterruptionEndsAWait) {
  * the test's own sends the answer of the second call ahead of time and
  * says so through a pipe; only then does the interruption descriptor
  * become readable and the second call go out. */
-TEST_F(HostCallSimDeathTest, AnswerThereWinsOverAnInterruption) {
+TEST_F(HostCallSimDeathTest, AnswerThereWinsOverAnInterruption)
+{
     std::string path = dir.Path() + "/ahead";
     UniqueFd listener = Listen(path);
     ASSERT_TRUE(listener.Valid());
@@ -497,8 +525,7 @@ TEST_F(HostCallSimDeathTest, AnswerThereWinsOverAnInterruption) {
         HostFrameBytes request;
         HostSocket_ReadAll(peer.Get(), request);
         HostSocket_WriteAll(peer.Get(), HostFrame_Encode(HostAccess::Write, {0, 0, 5, 0}));
-        HostSocket_WriteAll(peer.Get(),
-                            HostFrame_Encode(HostAccess::Read, {0x12345678, 0, 4, 0}));
+        HostSocket_WriteAll(peer.Get(), HostFrame_Encode(HostAccess::Read, {0x12345678, 0, 4, 0}));
         if (write(sent[1], "x", 1) != 1) {
             _exit(1);
         }
@@ -529,7 +556,8 @@ TEST_F(HostCallSimDeathTest, AnswerThereWinsOverAnInterruption) {
  * A host of the test's own that answers the first request with the given
  * bytes and then closes: the ways a broken host can end a connection.
  */
-TEST_F(HostCallSimDeathTest, BrokenHostAnswers) {
+TEST_F(HostCallSimDeathTest, BrokenHostAnswers)
+{
     HostFrameBytes write = HostFrame_Encode(HostAccess::Write, {HOSTCALL_MAGIC, 0, 4, 0});
     struct Case {
         std::string answer;

@@ -26,7 +26,8 @@ struct Seen {
     HostRegisters regs;
 };
 
-TEST(HostCallSeam, WriteAndReadLoadMagicCommandArgumentAndPort) {
+TEST(HostCallSeam, WriteAndReadLoadMagicCommandArgumentAndPort)
+{
     std::vector<Seen> seen;
     ScopedHostBackend seam([&](HostAccess form, HostRegisters &regs) {
         seen.push_back({form, regs});
@@ -54,7 +55,8 @@ TEST(HostCallSeam, WriteAndReadLoadMagicCommandArgumentAndPort) {
     }
 }
 
-TEST(HostCallSeam, BlockSetsMagicAndPortKeepsEdxHighAndStoresAllBack) {
+TEST(HostCallSeam, BlockSetsMagicAndPortKeepsEdxHighAndStoresAllBack)
+{
     std::optional<Seen> seen;
     uint32_t answerEax = 0;
     ScopedHostBackend seam([&](HostAccess form, HostRegisters &regs) {
@@ -84,7 +86,8 @@ TEST(HostCallSeam, BlockSetsMagicAndPortKeepsEdxHighAndStoresAllBack) {
     }
 }
 
-TEST(HostCallSeam, BackendChoiceFollowsTheEnvironment) {
+TEST(HostCallSeam, BackendChoiceFollowsTheEnvironment)
+{
     struct Case {
         const char *socket; /* nullptr: variable unset */
         HostBackend expected;
@@ -122,25 +125,21 @@ TEST(HostCallSeam, BackendChoiceFollowsTheEnvironment) {
  * so the start-up guard can say that the program needs a virtual machine.
  * The child drops any SIGSEGV handler (a sanitizer's, say) to see the
  * signal itself. */
-void PortAccess(HostAccess form) {
+void PortAccess(HostAccess form)
+{
     signal(SIGSEGV, SIG_DFL);
     unsetenv(HOSTCALL_SOCKET_VARIABLE);
     HostCall_ResetBackend();
     HostRegisters regs{0, 0, 10 | 0xFFFF0000u, 0};
     switch (form) {
-    case HostAccess::Write:
-        HostCall_Write(5, 0);
-        break;
-    case HostAccess::Read:
-        HostCall_Read(4, 0);
-        break;
-    case HostAccess::Block:
-        HostCall_Block(regs);
-        break;
+    case HostAccess::Write: HostCall_Write(5, 0); break;
+    case HostAccess::Read: HostCall_Read(4, 0); break;
+    case HostAccess::Block: HostCall_Block(regs); break;
     }
 }
 
-TEST(HostCallPortDeathTest, PortAccessOutsideVirtualMachineRaisesSegv) {
+TEST(HostCallPortDeathTest, PortAccessOutsideVirtualMachineRaisesSegv)
+{
     for (HostAccess form : {HostAccess::Write, HostAccess::Read, HostAccess::Block}) {
         SCOPED_TRACE(static_cast<int>(form));
         EXPECT_EXIT(PortAccess(form), ::testing::KilledBySignal(SIGSEGV), "");

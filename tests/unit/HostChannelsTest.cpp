@@ -36,7 +36,8 @@ protected:
         uint32_t ebx;
     };
 
-    Answer Call(MessageOp op, uint16_t id, uint32_t ebx) {
+    Answer Call(MessageOp op, uint16_t id, uint32_t ebx)
+    {
         HostRegisters regs{0, ebx, static_cast<uint32_t>(op) << 16 | Cmd(HostCommand::Message),
                            static_cast<uint32_t>(id) << 16};
         bool ok = HostCall_Block(regs);
@@ -46,7 +47,8 @@ protected:
                 regs.ebx};
     }
 
-    uint16_t Open(uint32_t protocol = MESSAGE_PROTOCOL_RPCI) {
+    uint16_t Open(uint32_t protocol = MESSAGE_PROTOCOL_RPCI)
+    {
         Answer a = Call(MessageOp::Open, 0, protocol);
         EXPECT_TRUE(a.ok);
         EXPECT_EQ(a.status, MESSAGE_STATUS_SUCCESS);
@@ -54,7 +56,8 @@ protected:
         return a.high;
     }
 
-    static uint32_t Pack(std::string_view bytes, size_t offset) {
+    static uint32_t Pack(std::string_view bytes, size_t offset)
+    {
         uint32_t value = 0;
         for (size_t i = 0; i < 4 && offset + i < bytes.size(); i++) {
             value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])) << (8 * i);
@@ -62,7 +65,8 @@ protected:
         return value;
     }
 
-    void Send(uint16_t id, std::string_view message) {
+    void Send(uint16_t id, std::string_view message)
+    {
         EXPECT_EQ(Call(MessageOp::SendSize, id, static_cast<uint32_t>(message.size())).status,
                   MESSAGE_STATUS_SUCCESS);
         for (size_t offset = 0; offset < message.size(); offset += 4) {
@@ -72,7 +76,8 @@ protected:
     }
 
     /* Receives the waiting message; nullopt when none waits. */
-    std::optional<std::string> Receive(uint16_t id) {
+    std::optional<std::string> Receive(uint16_t id)
+    {
         Answer size = Call(MessageOp::ReceiveSize, id, 0);
         EXPECT_TRUE(size.status & MESSAGE_STATUS_SUCCESS);
         if (!(size.status & MESSAGE_STATUS_WAITING)) {
@@ -92,12 +97,14 @@ protected:
         return message;
     }
 
-    void Close(uint16_t id) {
+    void Close(uint16_t id)
+    {
         EXPECT_EQ(Call(MessageOp::Close, id, 0).status, MESSAGE_STATUS_SUCCESS);
     }
 
     /* One RPCI request on a fresh channel, as the toolbox's rpci does. */
-    std::string Rpci(std::string_view request) {
+    std::string Rpci(std::string_view request)
+    {
         uint16_t id = Open();
         Send(id, request);
         std::optional<std::string> reply = Receive(id);
@@ -109,7 +116,8 @@ protected:
     ScopedHostBackend seam{model.AsBackend()};
 };
 
-TEST_F(HostChannelsTest, RpciCannedReplies) {
+TEST_F(HostChannelsTest, RpciCannedReplies)
+{
     model.Channels().SetReply("disk.", "0 no disks here");
     model.Channels().SetReply("disk.shrink", "1 shrunk");
     struct Case {
@@ -142,7 +150,8 @@ TEST_F(HostChannelsTest, RpciCannedReplies) {
     EXPECT_EQ(Rpci("info-get guestinfo.x"), "1 anything");
 }
 
-TEST_F(HostChannelsTest, OpenPerProtocol) {
+TEST_F(HostChannelsTest, OpenPerProtocol)
+{
     struct Case {
         uint32_t protocol;
         bool opens;
@@ -161,7 +170,8 @@ TEST_F(HostChannelsTest, OpenPerProtocol) {
     EXPECT_TRUE(Logged("unknown protocol 0x52504349"));
 }
 
-TEST_F(HostChannelsTest, IdsAreDistinctAndOpensAreLimited) {
+TEST_F(HostChannelsTest, IdsAreDistinctAndOpensAreLimited)
+{
     std::vector<uint16_t> ids;
     for (size_t i = 0; i < HOSTSIM_MAX_CHANNELS; i++) {
         ids.push_back(Open());
@@ -174,7 +184,8 @@ TEST_F(HostChannelsTest, IdsAreDistinctAndOpensAreLimited) {
     EXPECT_NE(again, ids[0]); /* a closed id is not handed out again at once */
 }
 
-TEST_F(HostChannelsTest, PayloadByteOrderBothWays) {
+TEST_F(HostChannelsTest, PayloadByteOrderBothWays)
+{
     model.Channels().SetReply("abcde", "1 xyz");
     uint16_t id = Open();
     Send(id, "abcde");
@@ -191,7 +202,8 @@ TEST_F(HostChannelsTest, PayloadByteOrderBothWays) {
     EXPECT_EQ(Call(MessageOp::ReceiveStatus, id, 1).status, MESSAGE_STATUS_SUCCESS);
 }
 
-TEST_F(HostChannelsTest, NothingWaitingAndEmptyMessages) {
+TEST_F(HostChannelsTest, NothingWaitingAndEmptyMessages)
+{
     uint16_t id = Open();
     Answer none = Call(MessageOp::ReceiveSize, id, 0);
     EXPECT_EQ(none.status, MESSAGE_STATUS_SUCCESS);
@@ -207,7 +219,8 @@ TEST_F(HostChannelsTest, NothingWaitingAndEmptyMessages) {
     EXPECT_FALSE(Receive(id));
 }
 
-TEST_F(HostChannelsTest, TcloHandsOutQueuedRequestsAndKeepsTheResults) {
+TEST_F(HostChannelsTest, TcloHandsOutQueuedRequestsAndKeepsTheResults)
+{
     uint16_t id = Open(MESSAGE_PROTOCOL_TCLO);
     Send(id, "");
     EXPECT_FALSE(Receive(id));
@@ -224,7 +237,8 @@ TEST_F(HostChannelsTest, TcloHandsOutQueuedRequestsAndKeepsTheResults) {
     EXPECT_THAT(model.Channels().TcloResults(), ElementsAre("OK 1", "OK ATR toolbox"));
 }
 
-TEST_F(HostChannelsTest, RestartDuringSendStartsTheMessageAgain) {
+TEST_F(HostChannelsTest, RestartDuringSendStartsTheMessageAgain)
+{
     uint16_t id = Open();
     model.Channels().RestartNext(1);
     EXPECT_EQ(Call(MessageOp::SendSize, id, 8).status, MESSAGE_STATUS_SUCCESS);
@@ -238,7 +252,8 @@ TEST_F(HostChannelsTest, RestartDuringSendStartsTheMessageAgain) {
     EXPECT_EQ(Receive(id), "1 ");
 }
 
-TEST_F(HostChannelsTest, RestartDuringReceiveHandsOutTheWholeReplyAgain) {
+TEST_F(HostChannelsTest, RestartDuringReceiveHandsOutTheWholeReplyAgain)
+{
     for (MessageOp where : {MessageOp::ReceivePayload, MessageOp::ReceiveStatus}) {
         SCOPED_TRACE(static_cast<int>(where));
         uint16_t id = Open();
@@ -255,7 +270,8 @@ TEST_F(HostChannelsTest, RestartDuringReceiveHandsOutTheWholeReplyAgain) {
     }
 }
 
-TEST_F(HostChannelsTest, RestartFaultSparesOtherSubCommands) {
+TEST_F(HostChannelsTest, RestartFaultSparesOtherSubCommands)
+{
     model.Channels().RestartNext(1);
     uint16_t id = Open();
     EXPECT_EQ(Call(MessageOp::SendSize, id, 1).status, MESSAGE_STATUS_SUCCESS);
@@ -264,7 +280,8 @@ TEST_F(HostChannelsTest, RestartFaultSparesOtherSubCommands) {
     EXPECT_EQ(Receive(id), "0 Unknown command");
 }
 
-TEST_F(HostChannelsTest, FailFaultAndRefusedOpens) {
+TEST_F(HostChannelsTest, FailFaultAndRefusedOpens)
+{
     model.Channels().FailNext(2);
     EXPECT_EQ(Call(MessageOp::Open, 0, MESSAGE_PROTOCOL_RPCI).status, 0);
     EXPECT_EQ(Call(MessageOp::Open, 0, MESSAGE_PROTOCOL_RPCI).status, 0);
@@ -286,7 +303,8 @@ TEST_F(HostChannelsTest, FailFaultAndRefusedOpens) {
     EXPECT_EQ(Rpci("log y"), "1 ");
 }
 
-TEST_F(HostChannelsTest, FailedReceiveReportsDropTheReply) {
+TEST_F(HostChannelsTest, FailedReceiveReportsDropTheReply)
+{
     for (MessageOp report : {MessageOp::ReceivePayload, MessageOp::ReceiveStatus}) {
         SCOPED_TRACE(static_cast<int>(report));
         logged.clear();
@@ -300,7 +318,8 @@ TEST_F(HostChannelsTest, FailedReceiveReportsDropTheReply) {
     }
 }
 
-TEST_F(HostChannelsTest, ProtocolViolationsAreRefusedAndLogged) {
+TEST_F(HostChannelsTest, ProtocolViolationsAreRefusedAndLogged)
+{
     uint16_t id = Open();
     struct Case {
         MessageOp op;

@@ -191,12 +191,8 @@ TEST_F(HostCommandsTest, SetCursorPosSendsLow16BitsXHigh)
         const char *args;
         uint32_t ebx;
     } cases[] = {
-        {"0x10 010", 0x00100008},
-        {"1 2", 0x00010002},
-        {"-1 -2", 0xFFFFFFFE},
-        {"0x12345 0x6789A", 0x2345789A},
-        {"70000 65536", 0x11700000},
-        {"12px abc", 0x000C0000},
+        {"0x10 010", 0x00100008},        {"1 2", 0x00010002},         {"-1 -2", 0xFFFFFFFE},
+        {"0x12345 0x6789A", 0x2345789A}, {"70000 65536", 0x11700000}, {"12px abc", 0x000C0000},
     };
     for (const auto &c : cases) {
         calls.clear();
@@ -408,7 +404,8 @@ TEST_F(HostCommandsTest, SetSelectionSendsLengthThenPieces)
     for (const auto &c : cases) {
         calls.clear();
         EXPECT_EQ(Eval(c.script), (Outcome{TCL_OK, ""})) << c.script;
-        EXPECT_EQ(EbxOf(HostCommand::SetClipboardLength), std::vector<uint32_t>{uint32_t(c.sent.size())})
+        EXPECT_EQ(EbxOf(HostCommand::SetClipboardLength),
+                  std::vector<uint32_t>{uint32_t(c.sent.size())})
             << c.script;
         EXPECT_EQ(EbxOf(HostCommand::SetClipboardPiece), c.pieces) << c.script;
         EXPECT_EQ(model.GuestClipboard(), c.sent) << c.script;
@@ -466,7 +463,8 @@ TEST_F(HostCommandsTest, SetGUIStateRequestsWordsFoundAsSubstrings)
     };
     for (const auto &c : cases) {
         model.SetOptions(0xFFF);
-        EXPECT_EQ(Eval(std::string("setGUIState {") + c.text + "}"), (Outcome{TCL_OK, ""})) << c.text;
+        EXPECT_EQ(Eval(std::string("setGUIState {") + c.text + "}"), (Outcome{TCL_OK, ""}))
+            << c.text;
         EXPECT_EQ(model.GuestOptions(), c.bits) << c.text;
     }
     calls.clear();
@@ -540,9 +538,24 @@ TEST_F(HostCommandsTest, GetDeviceListEndsAtFirstRefusedPiece)
 TEST_F(HostCommandsTest, GetDeviceListQuotesAnyNameAsOneElement)
 {
     const std::vector<std::string> names = {
-        "{",          "}",           "a{b",        "x}{y",      "{}",         "back\\slash",
-        "\\",         "  blanks  ",  "\"quoted\"", "[exit 3]",  "$env(HOME)", "\xff\x80\xc0\x80",
-        "#hash",      "semi;colon",  "tab\tnl\n",  "end\\",     "\\\n",       "{open",
+        "{",
+        "}",
+        "a{b",
+        "x}{y",
+        "{}",
+        "back\\slash",
+        "\\",
+        "  blanks  ",
+        "\"quoted\"",
+        "[exit 3]",
+        "$env(HOME)",
+        "\xff\x80\xc0\x80",
+        "#hash",
+        "semi;colon",
+        "tab\tnl\n",
+        "end\\",
+        "\\\n",
+        "{open",
         std::string(32, '{'),
     };
     for (size_t i = 0; i < names.size(); i++) {
@@ -579,7 +592,8 @@ TEST_F(HostCommandsTest, GetDeviceListStopsBeforeListOutgrowsItsRoom)
         std::string printed;
         Outcome outcome = EvalPrinting("getDeviceList", printed);
         if (lastName == 27) {
-            EXPECT_EQ(outcome, (Outcome{TCL_OK, listed + DeviceText(std::string(27, 'z'), 99, false)}));
+            EXPECT_EQ(outcome,
+                      (Outcome{TCL_OK, listed + DeviceText(std::string(27, 'z'), 99, false)}));
             EXPECT_EQ(printed, "");
         } else {
             EXPECT_EQ(outcome, (Outcome{TCL_ERROR, listed}));
@@ -599,11 +613,8 @@ TEST_F(HostCommandsTest, SetDeviceStateSendsIdWithConnectBit)
         uint32_t ebx;
         const char *result;
     } cases[] = {
-        {"3 1", 0x80000003, "1"},
-        {"010 0", 0x00000008, "1"},
-        {"0x10 1", 0x80000010, "0"},
-        {"77 0", 0x0000004D, "0"},
-        {"3 0", 0x00000003, "1"},
+        {"3 1", 0x80000003, "1"},  {"010 0", 0x00000008, "1"}, {"0x10 1", 0x80000010, "0"},
+        {"77 0", 0x0000004D, "0"}, {"3 0", 0x00000003, "1"},
     };
     for (const auto &c : cases) {
         calls.clear();
@@ -652,7 +663,8 @@ TEST_F(HostCommandsTest, SetDeviceStateRejectsBadArgumentsWithoutHostCall)
 TEST_F(HostCommandsTest, SetDeviceStateRefusesIdsBeyond31Bits)
 {
     AddDevice(model, "cdrom", 2, false);
-    for (const char *id : {"0x80000002", "4294967298", "-1", "-0x7FFFFFFE", "99999999999999999999"}) {
+    for (const char *id :
+         {"0x80000002", "4294967298", "-1", "-0x7FFFFFFE", "99999999999999999999"}) {
         calls.clear();
         Eval("set ::setDeviceStateResult 1");
         std::string printed;

@@ -20,7 +20,8 @@ namespace {
 
 /* --- ControlWords --------------------------------------------------------- */
 
-TEST(ControlWords, Split) {
+TEST(ControlWords, Split)
+{
     struct Case {
         std::string line;
         std::vector<std::string> words;
@@ -54,7 +55,8 @@ TEST(ControlWords, Split) {
     }
 }
 
-TEST(ControlWords, QuoteReadsBackUnchanged) {
+TEST(ControlWords, QuoteReadsBackUnchanged)
+{
     const std::vector<std::string> words = {
         "plain",       "",     "a b",       "\"", "\\", "line\nfeed", std::string("\0\x01\x7f", 3),
         "caf\xC3\xA9", "log ", "tab\there",
@@ -70,7 +72,8 @@ TEST(ControlWords, QuoteReadsBackUnchanged) {
     EXPECT_EQ(ControlWords_Quote("a b"), "\"a b\"");
 }
 
-TEST(ControlWords, Hex) {
+TEST(ControlWords, Hex)
+{
     EXPECT_EQ(ControlWords_HexEncode(std::string("\x00\x7f\x80\xff"
                                                  "A",
                                                  5)),
@@ -92,7 +95,8 @@ TEST(ControlWords, Hex) {
     }
 }
 
-TEST(ControlWords, Number) {
+TEST(ControlWords, Number)
+{
     struct Case {
         std::string word;
         bool ok;
@@ -120,19 +124,22 @@ protected:
     std::string Run(std::string_view line) { return HostControl_Execute(model, line); }
 
     /* A host call as the guest makes it, straight into the model. */
-    HostRegisters Call(HostAccess form, uint32_t command, uint32_t ebx, uint32_t edxHigh = 0) {
+    HostRegisters Call(HostAccess form, uint32_t command, uint32_t ebx, uint32_t edxHigh = 0)
+    {
         HostRegisters regs{HOSTCALL_MAGIC, ebx, command, edxHigh << 16 | HOSTCALL_PORT};
         model.Handle(form, regs);
         return regs;
     }
 
-    uint16_t MessageCall(MessageOp op, uint16_t id, uint32_t ebx) {
+    uint16_t MessageCall(MessageOp op, uint16_t id, uint32_t ebx)
+    {
         HostRegisters regs = Call(HostAccess::Block, static_cast<uint32_t>(op) << 16 | 30, ebx, id);
         return static_cast<uint16_t>(op == MessageOp::Open ? regs.edx >> 16 : regs.ecx >> 16);
     }
 
     /* Sends one RPCI request (the reply is left waiting). */
-    void Request(std::string_view text) {
+    void Request(std::string_view text)
+    {
         uint16_t id = MessageCall(MessageOp::Open, 0, MESSAGE_PROTOCOL_RPCI);
         MessageCall(MessageOp::SendSize, id, static_cast<uint32_t>(text.size()));
         for (size_t i = 0; i < text.size(); i += 4) {
@@ -148,7 +155,8 @@ protected:
     HostModel model;
 };
 
-TEST_F(HostControlTest, VersionSetsTheAnswerOfGetVersion) {
+TEST_F(HostControlTest, VersionSetsTheAnswerOfGetVersion)
+{
     struct Case {
         std::string line;
         uint32_t eax, ebx;
@@ -166,7 +174,8 @@ TEST_F(HostControlTest, VersionSetsTheAnswerOfGetVersion) {
     }
 }
 
-TEST_F(HostControlTest, PointerCommands) {
+TEST_F(HostControlTest, PointerCommands)
+{
     EXPECT_EQ(Run("pointer get"), "ok none");
     EXPECT_EQ(Run("pointer grab 16 -1"), "ok");
     EXPECT_EQ(Call(HostAccess::Read, 4, 0).eax, 0x0010FFFFu);
@@ -176,7 +185,8 @@ TEST_F(HostControlTest, PointerCommands) {
     EXPECT_EQ(Call(HostAccess::Read, 4, 0).eax >> 16, 0xFF9Cu);
 }
 
-TEST_F(HostControlTest, ClipboardCommands) {
+TEST_F(HostControlTest, ClipboardCommands)
+{
     struct Case {
         std::string line;
         int32_t length;
@@ -204,7 +214,8 @@ TEST_F(HostControlTest, ClipboardCommands) {
     EXPECT_EQ(Run("clipboard get-hex"), "ok ");
 }
 
-TEST_F(HostControlTest, DeviceCommands) {
+TEST_F(HostControlTest, DeviceCommands)
+{
     EXPECT_EQ(Run("device list"), "ok ");
     EXPECT_EQ(Run("device add cd0 3 1"), "ok");
     EXPECT_EQ(Run("device add \"my floppy\" 0x10 0"), "ok");
@@ -223,7 +234,8 @@ TEST_F(HostControlTest, DeviceCommands) {
     EXPECT_EQ(ebx, 16u);
 }
 
-TEST_F(HostControlTest, OptionsCommands) {
+TEST_F(HostControlTest, OptionsCommands)
+{
     EXPECT_EQ(Run("options get"), "ok none");
     EXPECT_EQ(Run("options set 0x811"), "ok");
     EXPECT_EQ(Call(HostAccess::Block, 13, 0).eax, 0x811u);
@@ -233,7 +245,8 @@ TEST_F(HostControlTest, OptionsCommands) {
     EXPECT_EQ(Run("options get"), "ok 0x0");
 }
 
-TEST_F(HostControlTest, RpciCommands) {
+TEST_F(HostControlTest, RpciCommands)
+{
     EXPECT_EQ(Run("rpci requests"), "ok ");
     EXPECT_EQ(Run("rpci log"), "ok ");
     EXPECT_EQ(Run("rpci reply \"disk.wiper.enable \" \"1 0\""), "ok");
@@ -263,7 +276,8 @@ TEST_F(HostControlTest, RpciCommands) {
     EXPECT_EQ(Call(HostAccess::Block, 4 << 16 | 30, 1, id).ebx, 0x00302031u); /* "1 0" */
 }
 
-TEST_F(HostControlTest, HostCopyCommands) {
+TEST_F(HostControlTest, HostCopyCommands)
+{
     EXPECT_EQ(Run("hostcopy set f 41424344"), "ok");
     EXPECT_EQ(Run("hostcopy error g 13"), "ok");
     EXPECT_EQ(Run("hostcopy repeat r 3132 3"), "ok");
@@ -283,7 +297,8 @@ TEST_F(HostControlTest, HostCopyCommands) {
     }
 }
 
-TEST_F(HostControlTest, FaultCommands) {
+TEST_F(HostControlTest, FaultCommands)
+{
     EXPECT_EQ(Run("fault refuse-open"), "ok");
     EXPECT_EQ(Call(HostAccess::Block, 30, MESSAGE_PROTOCOL_RPCI).ecx >> 16, 0u);
     EXPECT_EQ(Run("fault clear"), "ok");
@@ -323,7 +338,8 @@ TEST_F(HostControlTest, FaultCommands) {
               "error: expected a number from 0 to 65535 but got \"70000\"");
 }
 
-TEST_F(HostControlTest, DuplicateDeviceIdOnRequest) {
+TEST_F(HostControlTest, DuplicateDeviceIdOnRequest)
+{
     EXPECT_EQ(Run("device add first 5 1"), "ok");
     EXPECT_EQ(Run("device add second 5 0"), "error: device id 5 already in use");
     EXPECT_EQ(Run("device add-duplicate second 5 0"), "ok");
@@ -331,7 +347,8 @@ TEST_F(HostControlTest, DuplicateDeviceIdOnRequest) {
     EXPECT_EQ(Run("device list"), "ok first 5 0 second 5 0");
 }
 
-TEST_F(HostControlTest, CallsCommand) {
+TEST_F(HostControlTest, CallsCommand)
+{
     EXPECT_EQ(Run("calls"), "ok ");
     Call(HostAccess::Read, 4, 0);
     Call(HostAccess::Read, 4, 0);
@@ -341,7 +358,8 @@ TEST_F(HostControlTest, CallsCommand) {
     EXPECT_EQ(Run("calls"), "ok 4=2 6=1 10=1 14=1");
 }
 
-TEST_F(HostControlTest, ErrorReplies) {
+TEST_F(HostControlTest, ErrorReplies)
+{
     EXPECT_EQ(Run("device add cd0 3 1"), "ok");
     struct Case {
         std::string line;
@@ -383,7 +401,8 @@ TEST_F(HostControlTest, ErrorReplies) {
     EXPECT_TRUE(model.Calls().empty());
 }
 
-TEST(HostControlUsage, NamesEveryCommandAtTheStartOfALine) {
+TEST(HostControlUsage, NamesEveryCommandAtTheStartOfALine)
+{
     std::string usage = "\n" + HostControl_Usage();
     for (const char *command : {"version N|none ", "pointer grab X Y ", "clipboard get-hex ",
                                 "device add NAME ID 0|1 ", "rpci reply PREFIX REPLY ",

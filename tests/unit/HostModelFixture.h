@@ -17,18 +17,21 @@
 #include <string_view>
 #include <vector>
 
-constexpr uint32_t Cmd(HostCommand command) {
+constexpr uint32_t Cmd(HostCommand command)
+{
     return static_cast<uint32_t>(command);
 }
 
 class LoggedHostModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         model.SetLog([this](std::string_view line) { logged.emplace_back(line); });
     }
 
     /* True when a line of the host's log holds the fragment. */
-    bool Logged(std::string_view fragment) const {
+    bool Logged(std::string_view fragment) const
+    {
         for (const std::string &line : logged) {
             if (line.find(fragment) != std::string::npos) {
                 return true;

@@ -29,7 +29,8 @@ namespace {
 class HostModelTest : public LoggedHostModelTest {
 protected:
     /* The guest's get version call (register-block form). */
-    HostRegisters GetVersion() {
+    HostRegisters GetVersion()
+    {
         HostRegisters regs{0, 0, Cmd(HostCommand::GetVersion) | 0xFFFF0000u, 0};
         HostCall_Block(regs);
         return regs;
@@ -37,7 +38,8 @@ protected:
 
     /* A whole device record, read in ten pieces as getDeviceList does.
      * Empty when the device does not exist. */
-    std::string ReadDevice(uint32_t index) {
+    std::string ReadDevice(uint32_t index)
+    {
         std::string record;
         for (uint32_t offset = 0; offset < HOSTCALL_DEVICE_RECORD_SIZE; offset += 4) {
             uint32_t ebx = 0;
@@ -56,7 +58,8 @@ protected:
         std::string data;
         int32_t end;
     };
-    Copy HostCopy(std::string_view name) {
+    Copy HostCopy(std::string_view name)
+    {
         uint32_t cmd = Cmd(HostCommand::HostCopy);
         EXPECT_EQ(HostCall_Read(cmd, HOSTCALL_HOSTCOPY_START), 0u);
         for (char c : name) {
@@ -81,7 +84,8 @@ protected:
     ScopedHostBackend seam{model.AsBackend()};
 };
 
-TEST_F(HostModelTest, VersionAnswers) {
+TEST_F(HostModelTest, VersionAnswers)
+{
     struct Case {
         std::optional<uint32_t> version;
         bool magic;
@@ -103,7 +107,8 @@ TEST_F(HostModelTest, VersionAnswers) {
     }
 }
 
-TEST_F(HostModelTest, PointerGrabReleaseAndGuestReports) {
+TEST_F(HostModelTest, PointerGrabReleaseAndGuestReports)
+{
     uint32_t getPointer = Cmd(HostCommand::GetPointer);
     EXPECT_EQ(static_cast<int16_t>(HostCall_Read(getPointer, 0) >> 16), -100);
 
@@ -122,7 +127,8 @@ TEST_F(HostModelTest, PointerGrabReleaseAndGuestReports) {
     EXPECT_EQ(static_cast<int16_t>(HostCall_Read(getPointer, 0) >> 16), -100);
 }
 
-TEST_F(HostModelTest, ClipboardLengthAnswers) {
+TEST_F(HostModelTest, ClipboardLengthAnswers)
+{
     struct Case {
         ClipboardState state;
         const char *text;
@@ -142,7 +148,8 @@ TEST_F(HostModelTest, ClipboardLengthAnswers) {
     }
 }
 
-TEST_F(HostModelTest, ClipboardPiecesLowestByteFirstAndRestartAtLength) {
+TEST_F(HostModelTest, ClipboardPiecesLowestByteFirstAndRestartAtLength)
+{
     model.SetClipboard(ClipboardState::Text, std::string("a\r\nb\rc\r\n\x80", 9));
     uint32_t length = Cmd(HostCommand::GetClipboardLength);
     uint32_t piece = Cmd(HostCommand::GetClipboardPiece);
@@ -156,7 +163,8 @@ TEST_F(HostModelTest, ClipboardPiecesLowestByteFirstAndRestartAtLength) {
     }
 }
 
-TEST_F(HostModelTest, ClipboardFromGuestIsRecordedApart) {
+TEST_F(HostModelTest, ClipboardFromGuestIsRecordedApart)
+{
     model.SetClipboard(ClipboardState::Text, "host");
     EXPECT_FALSE(model.GuestClipboard());
 
@@ -177,7 +185,8 @@ TEST_F(HostModelTest, ClipboardFromGuestIsRecordedApart) {
     EXPECT_EQ(*model.GuestClipboard(), "");
 }
 
-TEST_F(HostModelTest, DeviceRecordsInPieces) {
+TEST_F(HostModelTest, DeviceRecordsInPieces)
+{
     std::string error;
     const std::string longName(32, 'N');
     ASSERT_TRUE(model.AddDevice("cd rom", 3, true, error));
@@ -203,7 +212,8 @@ TEST_F(HostModelTest, DeviceRecordsInPieces) {
     EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(HostModelTest, DevicePieceAtBadOffsetIsRefusedAndLogged) {
+TEST_F(HostModelTest, DevicePieceAtBadOffsetIsRefusedAndLogged)
+{
     std::string error;
     ASSERT_TRUE(model.AddDevice("fd0", 1, false, error));
     for (uint32_t offset : {2u, 40u, 0xFFFCu}) {
@@ -214,7 +224,8 @@ TEST_F(HostModelTest, DevicePieceAtBadOffsetIsRefusedAndLogged) {
     }
 }
 
-TEST_F(HostModelTest, DeviceStateRequests) {
+TEST_F(HostModelTest, DeviceStateRequests)
+{
     std::string error;
     ASSERT_TRUE(model.AddDevice("cd0", 3, false, error));
     ASSERT_TRUE(model.AddDevice("fd0", 4, true, error));
@@ -243,7 +254,8 @@ TEST_F(HostModelTest, DeviceStateRequests) {
     EXPECT_FALSE(model.SetDeviceEnabled(99, true));
 }
 
-TEST_F(HostModelTest, OptionsReportedAndGuestRequestsRecordedApart) {
+TEST_F(HostModelTest, OptionsReportedAndGuestRequestsRecordedApart)
+{
     model.SetOptions(0x811);
     HostRegisters regs{0, 0, Cmd(HostCommand::GetOptions), 0};
     ASSERT_TRUE(HostCall_Block(regs));
@@ -259,7 +271,8 @@ TEST_F(HostModelTest, OptionsReportedAndGuestRequestsRecordedApart) {
     EXPECT_EQ(regs.eax, 0x811u);
 }
 
-TEST_F(HostModelTest, HostCopyTransfers) {
+TEST_F(HostModelTest, HostCopyTransfers)
+{
     model.SetHostCopyData("a.txt", "hello world");
     model.SetHostCopyData("empty", "");
     model.SetHostCopyData("\xE9t\xE9", "summer");
@@ -287,7 +300,8 @@ TEST_F(HostModelTest, HostCopyTransfers) {
     EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(HostModelTest, HostCopyStepsOutOfOrderAreRefused) {
+TEST_F(HostModelTest, HostCopyStepsOutOfOrderAreRefused)
+{
     uint32_t cmd = Cmd(HostCommand::HostCopy);
     struct Case {
         std::vector<uint32_t> steps; /* the last one is refused */
@@ -312,7 +326,8 @@ TEST_F(HostModelTest, HostCopyStepsOutOfOrderAreRefused) {
     EXPECT_EQ(HostCopy("").data, std::string("x\0\0\0", 4));
 }
 
-TEST_F(HostModelTest, CallsWithWrongMagicPortCommandOrFormAreRefusedAndCounted) {
+TEST_F(HostModelTest, CallsWithWrongMagicPortCommandOrFormAreRefusedAndCounted)
+{
     struct Case {
         HostAccess form;
         HostRegisters regs;
@@ -339,7 +354,8 @@ TEST_F(HostModelTest, CallsWithWrongMagicPortCommandOrFormAreRefusedAndCounted) 
     EXPECT_FALSE(model.GuestPointer()); /* the refused set pointer did nothing */
 }
 
-TEST_F(HostModelTest, CallsCountedByCommandNumber) {
+TEST_F(HostModelTest, CallsCountedByCommandNumber)
+{
     HostCall_Read(4, 0);
     HostCall_Read(4, 0);
     HostCall_Write(5, 0);

@@ -7,8 +7,8 @@
  *	call is recorded (sub-command and EBX as the guest sent them).
  */
 
-#include "HostModelFixture.h"
 #include "host/MessageChannel.h"
+#include "HostModelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +126,8 @@ TEST_F(MessageChannelTest, ReceivesWaitingEmptyAndNoMessage)
     Request(*channel, "");
     ASSERT_TRUE(MessageChannel_Receive(*channel, &received));
     EXPECT_EQ(received.length, 0u);
-    EXPECT_EQ(sent, (std::vector<SentCall>{{MessageOp::ReceiveSize, 0},
-                                           {MessageOp::ReceiveStatus, 1}}));
+    EXPECT_EQ(sent,
+              (std::vector<SentCall>{{MessageOp::ReceiveSize, 0}, {MessageOp::ReceiveStatus, 1}}));
 
     /* Five bytes: the last piece stores only the byte still outstanding. */
     Request(*channel, "1 abc");

@@ -21,7 +21,8 @@ protected:
     FakeMountTable &table = FakeMountTable_Get();
 };
 
-TEST_F(NativeBSDTest, ReadsFlagsTypeAndMountPointWithoutWaiting) {
+TEST_F(NativeBSDTest, ReadsFlagsTypeAndMountPointWithoutWaiting)
+{
     table.records = {
         FakeMountTable_Record(MNT_LOCAL | 0x10 /* other bits */, "ufs", "/"),
         FakeMountTable_Record(MNT_RDONLY | MNT_LOCAL, "msdos", "/mnt/usb stick"),
@@ -50,7 +51,8 @@ TEST_F(NativeBSDTest, ReadsFlagsTypeAndMountPointWithoutWaiting) {
     }
 }
 
-TEST_F(NativeBSDTest, ReadsExactlyTheCountGiven) {
+TEST_F(NativeBSDTest, ReadsExactlyTheCountGiven)
+{
     table.records = {
         FakeMountTable_Record(MNT_LOCAL, "ufs", "/"),
         FakeMountTable_Record(MNT_LOCAL, "devfs", "/dev"),
@@ -63,14 +65,16 @@ TEST_F(NativeBSDTest, ReadsExactlyTheCountGiven) {
     EXPECT_EQ(entries[1].mountPoint, "/dev");
 }
 
-TEST_F(NativeBSDTest, FailsWhenGetmntinfoAnswersZero) {
+TEST_F(NativeBSDTest, FailsWhenGetmntinfoAnswersZero)
+{
     table.records = {FakeMountTable_Record(MNT_LOCAL, "ufs", "/")};
     table.count = 0;
     std::vector<MountEntry> entries;
     EXPECT_FALSE(Native_ReadMountTable(entries));
 }
 
-TEST_F(NativeBSDTest, NamesFillingTheirFieldsAreNotOverrun) {
+TEST_F(NativeBSDTest, NamesFillingTheirFieldsAreNotOverrun)
+{
     /* A type name of 16 characters leaves no room for a terminating zero,
      * and a mount point of MNAMELEN - 1 characters is the longest there
      * is; both are read up to the end of their field and no further. */
@@ -84,7 +88,8 @@ TEST_F(NativeBSDTest, NamesFillingTheirFieldsAreNotOverrun) {
     EXPECT_EQ(entries[0].mountPoint, longPath);
 }
 
-TEST_F(NativeBSDTest, StatFsReadsTheFourFiguresOfTheFoldersFileSystem) {
+TEST_F(NativeBSDTest, StatFsReadsTheFourFiguresOfTheFoldersFileSystem)
+{
     struct statfs record = FakeMountTable_Record(MNT_LOCAL, "ufs", "/home");
     record.f_bsize = 32768;
     record.f_iosize = 65536;
@@ -105,7 +110,8 @@ TEST_F(NativeBSDTest, StatFsReadsTheFourFiguresOfTheFoldersFileSystem) {
 
 /* The identity of a listed file system is its f_fsid; a pinned folder is
  * mounted at its place while fstatfs answers that id and that mount point. */
-TEST_F(NativeBSDTest, IdentityIsTheFsidAndTheFolderMustBeMountedThere) {
+TEST_F(NativeBSDTest, IdentityIsTheFsidAndTheFolderMustBeMountedThere)
+{
     struct statfs usr = FakeMountTable_Record(MNT_LOCAL, "ufs", "/usr");
     usr.f_fsid = {{0x1234, -7}};
     struct statfs tmp = FakeMountTable_Record(MNT_LOCAL, "tmpfs", "/usr");

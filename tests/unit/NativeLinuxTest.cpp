@@ -19,7 +19,8 @@ namespace {
 constexpr uint64_t RO = PARTITION_MOUNT_RDONLY;
 constexpr uint64_t LOCAL = PARTITION_MOUNT_LOCAL;
 
-TEST(NativeLinuxTest, UnescapesOctalBytes) {
+TEST(NativeLinuxTest, UnescapesOctalBytes)
+{
     struct Case {
         const char *field;
         std::string text;
@@ -29,7 +30,7 @@ TEST(NativeLinuxTest, UnescapesOctalBytes) {
         {"/mnt/back\\134slash", "/mnt/back\\slash"},
         {"\\040\\040", "  "},
         {"/mnt/\\377", "/mnt/\xff"},
-        {"/mnt/x\\04", "/mnt/x\\04"},  /* too few digits */
+        {"/mnt/x\\04", "/mnt/x\\04"},   /* too few digits */
         {"/mnt/x\\048", "/mnt/x\\048"}, /* not octal */
         {"/mnt/x\\400", "/mnt/x\\400"}, /* more than a byte */
         {"/mnt/x\\", "/mnt/x\\"},
@@ -40,17 +41,32 @@ TEST(NativeLinuxTest, UnescapesOctalBytes) {
     }
 }
 
-TEST(NativeLinuxTest, MapsTypesToMountTableNames) {
+TEST(NativeLinuxTest, MapsTypesToMountTableNames)
+{
     struct Case {
         const char *linuxType;
         const char *name;
     } cases[] = {
-        {"ext2", "ext2fs"},   {"ext3", "ext2fs"}, {"ext4", "ext2fs"},       {"vfat", "msdos"},
-        {"msdos", "msdos"},   {"ntfs", "ntfs"},   {"ntfs3", "ntfs"},        {"fuseblk", "fuseblk"},
-        {"fuseblk.ntfs", "ntfs"}, {"fuseblk.ntfs-3g", "ntfs"}, {"fuseblk.exfat", "fuseblk.exfat"},
-        {"ufs", "ufs"},       {"proc", "procfs"}, {"swap", "swap"},         {"tmpfs", "tmpfs"},
-        {"fuse.fusefat", "fusefs.fusefat"}, {"fuse", "fuse"}, {"fuse.sshfs", "fuse.sshfs"},
-        {"ext2fs", "ext2fs"},     {"procfs", "procfs"},
+        {"ext2", "ext2fs"},
+        {"ext3", "ext2fs"},
+        {"ext4", "ext2fs"},
+        {"vfat", "msdos"},
+        {"msdos", "msdos"},
+        {"ntfs", "ntfs"},
+        {"ntfs3", "ntfs"},
+        {"fuseblk", "fuseblk"},
+        {"fuseblk.ntfs", "ntfs"},
+        {"fuseblk.ntfs-3g", "ntfs"},
+        {"fuseblk.exfat", "fuseblk.exfat"},
+        {"ufs", "ufs"},
+        {"proc", "procfs"},
+        {"swap", "swap"},
+        {"tmpfs", "tmpfs"},
+        {"fuse.fusefat", "fusefs.fusefat"},
+        {"fuse", "fuse"},
+        {"fuse.sshfs", "fuse.sshfs"},
+        {"ext2fs", "ext2fs"},
+        {"procfs", "procfs"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.linuxType);
@@ -58,7 +74,8 @@ TEST(NativeLinuxTest, MapsTypesToMountTableNames) {
     }
 }
 
-TEST(NativeLinuxTest, ParsesEntriesInOrder) {
+TEST(NativeLinuxTest, ParsesEntriesInOrder)
+{
     const char *text =
         "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw,errors=remount-ro\n"
         "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
@@ -123,7 +140,8 @@ TEST(NativeLinuxTest, ParsesEntriesInOrder) {
     EXPECT_EQ(asked, (std::vector<std::string>{"/dev/loop1", "/dev/loop2"}));
 }
 
-TEST(NativeLinuxTest, ReadsThisMachinesTable) {
+TEST(NativeLinuxTest, ReadsThisMachinesTable)
+{
     std::vector<MountEntry> entries;
     ASSERT_TRUE(Native_ReadMountTable(entries));
     ASSERT_FALSE(entries.empty());
@@ -151,7 +169,8 @@ TEST(NativeLinuxTest, ReadsThisMachinesTable) {
  * machine's table, is mounted at /proc; not with another identity, not
  * at another place, and /proc/self (on the same file system) is not the
  * mount point. */
-TEST(NativeLinuxTest, IsMountedAtTheListedPlaceOnly) {
+TEST(NativeLinuxTest, IsMountedAtTheListedPlaceOnly)
+{
     std::vector<MountEntry> entries;
     ASSERT_TRUE(Native_ReadMountTable(entries));
     const MountEntry *proc = nullptr;

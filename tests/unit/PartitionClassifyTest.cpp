@@ -16,7 +16,8 @@ namespace {
 constexpr uint64_t RO = PARTITION_MOUNT_RDONLY;
 constexpr uint64_t LOCAL = PARTITION_MOUNT_LOCAL;
 
-TEST(PartitionClassifyTest, FirstMatchingRuleDecides) {
+TEST(PartitionClassifyTest, FirstMatchingRuleDecides)
+{
     struct Case {
         uint64_t flags;
         const char *typeName;
@@ -64,7 +65,8 @@ TEST(PartitionClassifyTest, FirstMatchingRuleDecides) {
     }
 }
 
-TEST(PartitionClassifyTest, TypeNamesByCode) {
+TEST(PartitionClassifyTest, TypeNamesByCode)
+{
     const char *expected[] = {"ext2", "ext3", "reiserfs", "ntfs", "fat", "ufs"};
     for (int32_t code = 0; code < 6; code++) {
         EXPECT_STREQ(Partition_TypeName(code), expected[code]);
@@ -73,7 +75,8 @@ TEST(PartitionClassifyTest, TypeNamesByCode) {
     EXPECT_EQ(Partition_TypeName(6), nullptr);
 }
 
-TEST(PartitionClassifyTest, ListKeepsTableOrder) {
+TEST(PartitionClassifyTest, ListKeepsTableOrder)
+{
     std::vector<MountEntry> table = {
         {LOCAL, "ufs", "/"},
         {LOCAL, "devfs", "/dev"},
@@ -93,7 +96,8 @@ TEST(PartitionClassifyTest, ListKeepsTableOrder) {
     EXPECT_STREQ(list->items[3].reason, "Not writable");
 }
 
-TEST(PartitionClassifyTest, LongestMountPointThatFits) {
+TEST(PartitionClassifyTest, LongestMountPointThatFits)
+{
     std::string longest = "/" + std::string(NATIVE_MAX_MOUNT_POINT - 2, 'x');
     std::unique_ptr<PartitionList> list = Partition_BuildList({{LOCAL, "ufs", longest}});
     ASSERT_NE(list, nullptr);
@@ -106,12 +110,14 @@ TEST(PartitionClassifyTest, LongestMountPointThatFits) {
 
 /* A mount point too long for its field is listed, unsupported, cut short;
  * the entries around it are listed as ever. */
-TEST(PartitionClassifyTest, MountPointTooLongIsListedUnsupported) {
+TEST(PartitionClassifyTest, MountPointTooLongIsListedUnsupported)
+{
     std::string tooLong = "/" + std::string(NATIVE_MAX_MOUNT_POINT + 500, 'x');
     testing::internal::CaptureStderr();
-    std::unique_ptr<PartitionList> list = Partition_BuildList(
-        {{LOCAL, "ufs", "/"}, {LOCAL, "ufs", tooLong}, {RO | LOCAL, "ufs", tooLong + "y"},
-         {LOCAL, "ext2fs", "/data"}});
+    std::unique_ptr<PartitionList> list = Partition_BuildList({{LOCAL, "ufs", "/"},
+                                                               {LOCAL, "ufs", tooLong},
+                                                               {RO | LOCAL, "ufs", tooLong + "y"},
+                                                               {LOCAL, "ext2fs", "/data"}});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->items.size(), 4u);
@@ -126,7 +132,8 @@ TEST(PartitionClassifyTest, MountPointTooLongIsListedUnsupported) {
     EXPECT_STREQ(list->items[3].reason, "");
 }
 
-TEST(PartitionClassifyTest, RecordsKeepTheIdentityAndTheirList) {
+TEST(PartitionClassifyTest, RecordsKeepTheIdentityAndTheirList)
+{
     MountEntry entry{LOCAL, "ufs", "/"};
     entry.identity.device = 0x801;
     entry.identity.fsid[1] = -3;
@@ -136,7 +143,8 @@ TEST(PartitionClassifyTest, RecordsKeepTheIdentityAndTheirList) {
     EXPECT_EQ(list->items[0].owner, list.get());
 }
 
-TEST(PartitionClassifyTest, AnEmptyTableSaysWhy) {
+TEST(PartitionClassifyTest, AnEmptyTableSaysWhy)
+{
     testing::internal::CaptureStderr();
     std::unique_ptr<PartitionList> list = Partition_BuildList({});
     std::string written = testing::internal::GetCapturedStderr();

@@ -55,7 +55,8 @@ protected:
     Tcl_Interp *interp = nullptr;
 };
 
-TEST_F(TclNativeTest, FromHandleNamesLiveRecordsOnly) {
+TEST_F(TclNativeTest, FromHandleNamesLiveRecordsOnly)
+{
     std::string list = Eval("Partition_Open");
     std::vector<std::string> records = Records(list);
     ASSERT_FALSE(records.empty());
@@ -79,7 +80,8 @@ TEST_F(TclNativeTest, FromHandleNamesLiveRecordsOnly) {
     }
 }
 
-TEST_F(TclNativeTest, RecordsStayPutWhileOtherListsComeAndGo) {
+TEST_F(TclNativeTest, RecordsStayPutWhileOtherListsComeAndGo)
+{
     std::string kept = Eval("Partition_Open");
     std::string record = Records(kept).front();
     Partition *before = Partition_FromHandle(record);
@@ -93,7 +95,8 @@ TEST_F(TclNativeTest, RecordsStayPutWhileOtherListsComeAndGo) {
 /* Closing a list cancels the wiper states made from its records, so that
  * no state reads a freed record. The partition is /proc, which nothing can
  * fill; under AddressSanitizer the sequence once read freed memory. */
-TEST_F(TclNativeTest, ClosingAListCancelsItsWiperStates) {
+TEST_F(TclNativeTest, ClosingAListCancelsItsWiperStates)
+{
     std::string list = Eval("Partition_Open");
     std::string other = Eval("Partition_Open");
     std::string proc;
@@ -125,7 +128,8 @@ TEST_F(TclNativeTest, ClosingAListCancelsItsWiperStates) {
 
 using TclNativeDeathTest = TclNativeTest;
 
-TEST_F(TclNativeDeathTest, RecordWithANamelessTypeStopsTheProgram) {
+TEST_F(TclNativeDeathTest, RecordWithANamelessTypeStopsTheProgram)
+{
     std::string list = Eval("Partition_Open");
     std::string record = Records(list).front();
     Partition *partition = Partition_FromHandle(record);

@@ -13,12 +13,14 @@
 namespace {
 
 /* Blanks separate words; a line feed never reaches the splitter. */
-bool IsBlank(char c) {
+bool IsBlank(char c)
+{
     return c == ' ' || c == '\t';
 }
 
 /* The value of one hexadecimal digit, or -1. */
-int HexDigit(char c) {
+int HexDigit(char c)
+{
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -40,7 +42,8 @@ int HexDigit(char c) {
  * Side effects:
  *	None.
  */
-bool ReadQuoted(std::string_view line, size_t &pos, std::string &word, std::string &error) {
+bool ReadQuoted(std::string_view line, size_t &pos, std::string &word, std::string &error)
+{
     pos++;
     while (pos < line.size()) {
         char c = line[pos++];
@@ -57,18 +60,10 @@ bool ReadQuoted(std::string_view line, size_t &pos, std::string &word, std::stri
         char e = line[pos++];
         switch (e) {
         case '"':
-        case '\\':
-            word += e;
-            break;
-        case 'n':
-            word += '\n';
-            break;
-        case 'r':
-            word += '\r';
-            break;
-        case 't':
-            word += '\t';
-            break;
+        case '\\': word += e; break;
+        case 'n': word += '\n'; break;
+        case 'r': word += '\r'; break;
+        case 't': word += '\t'; break;
         case 'x': {
             int hi = pos < line.size() ? HexDigit(line[pos]) : -1;
             int lo = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
@@ -80,9 +75,7 @@ bool ReadQuoted(std::string_view line, size_t &pos, std::string &word, std::stri
             pos += 2;
             break;
         }
-        default:
-            error = std::string("unknown escape \\") + e + " in quoted word";
-            return false;
+        default: error = std::string("unknown escape \\") + e + " in quoted word"; return false;
         }
     }
     error = "unterminated quoted word";
@@ -99,8 +92,8 @@ bool ReadQuoted(std::string_view line, size_t &pos, std::string &word, std::stri
  * Side effects:
  *	None.
  */
-bool ControlWords_Split(std::string_view line, std::vector<std::string> &words,
-                        std::string &error) {
+bool ControlWords_Split(std::string_view line, std::vector<std::string> &words, std::string &error)
+{
     words.clear();
     size_t pos = 0;
     for (;;) {
@@ -136,7 +129,8 @@ bool ControlWords_Split(std::string_view line, std::vector<std::string> &words,
  * Side effects:
  *	None.
  */
-std::string ControlWords_Quote(std::string_view word) {
+std::string ControlWords_Quote(std::string_view word)
+{
     bool plain = !word.empty();
     for (unsigned char c : word) {
         if (c <= ' ' || c == '"' || c == '\\' || c == 0x7F) {
@@ -151,21 +145,11 @@ std::string ControlWords_Quote(std::string_view word) {
     std::string out = "\"";
     for (unsigned char c : word) {
         switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
         default:
             if (c < ' ' || c == 0x7F) {
                 out += "\\x";
@@ -188,7 +172,8 @@ std::string ControlWords_Quote(std::string_view word) {
  * Side effects:
  *	None.
  */
-std::string ControlWords_Join(std::span<const std::string> words) {
+std::string ControlWords_Join(std::span<const std::string> words)
+{
     std::string line;
     for (const std::string &word : words) {
         if (!line.empty()) {
@@ -207,7 +192,8 @@ std::string ControlWords_Join(std::span<const std::string> words) {
  * Side effects:
  *	None.
  */
-std::string ControlWords_HexEncode(std::string_view bytes) {
+std::string ControlWords_HexEncode(std::string_view bytes)
+{
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(bytes.size() * 2);
@@ -226,7 +212,8 @@ std::string ControlWords_HexEncode(std::string_view bytes) {
  * Side effects:
  *	None.
  */
-bool ControlWords_HexDecode(std::string_view hex, std::string &bytes) {
+bool ControlWords_HexDecode(std::string_view hex, std::string &bytes)
+{
     if (hex.size() % 2 != 0) {
         return false;
     }
@@ -252,7 +239,8 @@ bool ControlWords_HexDecode(std::string_view hex, std::string &bytes) {
  * Side effects:
  *	Sets errno (through strtoll).
  */
-bool ControlWords_Number(std::string_view word, int64_t min, int64_t max, int64_t &value) {
+bool ControlWords_Number(std::string_view word, int64_t min, int64_t max, int64_t &value)
+{
     /* strtoll alone would skip blanks and accept trailing text; the word
      * must be a number and nothing else. */
     if (word.empty() || IsBlank(word[0])) {

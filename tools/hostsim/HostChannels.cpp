@@ -25,19 +25,22 @@ const DefaultReply kDefaultReplies[] = {
 };
 
 /* Sub-commands that may be answered with a restart. */
-bool MayRestart(uint16_t op) {
+bool MayRestart(uint16_t op)
+{
     return op == static_cast<uint16_t>(MessageOp::SendPayload) ||
            op == static_cast<uint16_t>(MessageOp::ReceivePayload) ||
            op == static_cast<uint16_t>(MessageOp::ReceiveStatus);
 }
 
 /* Puts value into bits 31-16 of a register, keeping bits 15-0. */
-void SetHigh(uint32_t &reg, uint16_t value) {
+void SetHigh(uint32_t &reg, uint16_t value)
+{
     reg = (reg & 0xFFFFu) | (static_cast<uint32_t>(value) << 16);
 }
 
 /* A register value for log lines. */
-std::string Hex32(uint32_t value) {
+std::string Hex32(uint32_t value)
+{
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
     return text;
@@ -53,7 +56,8 @@ std::string Hex32(uint32_t value) {
  * Side effects:
  *	None.
  */
-HostChannels::HostChannels() {
+HostChannels::HostChannels()
+{
     for (const DefaultReply &entry : kDefaultReplies) {
         replies_[entry.prefix] = entry.reply;
     }
@@ -69,7 +73,8 @@ HostChannels::HostChannels() {
  * Side effects:
  *	Changes the reply table.
  */
-void HostChannels::SetReply(std::string prefix, std::string reply) {
+void HostChannels::SetReply(std::string prefix, std::string reply)
+{
     replies_[std::move(prefix)] = std::move(reply);
 }
 
@@ -81,7 +86,8 @@ void HostChannels::SetReply(std::string prefix, std::string reply) {
  * Side effects:
  *	None beyond that.
  */
-void HostChannels::ClearFaults() {
+void HostChannels::ClearFaults()
+{
     failNext_ = 0;
     restartNext_ = 0;
     restartLastNext_ = 0;
@@ -101,7 +107,8 @@ void HostChannels::ClearFaults() {
  * Side effects:
  *	None.
  */
-bool HostChannels::AtLastPiece(const Channel &channel, uint16_t op, const HostRegisters &regs) const {
+bool HostChannels::AtLastPiece(const Channel &channel, uint16_t op, const HostRegisters &regs) const
+{
     if (op == static_cast<uint16_t>(MessageOp::SendPayload)) {
         return channel.sending && channel.expected - channel.incoming.size() <= 4;
     }
@@ -118,7 +125,8 @@ bool HostChannels::AtLastPiece(const Channel &channel, uint16_t op, const HostRe
  * Side effects:
  *	None.
  */
-HostChannels::OpHandler HostChannels::FindOp(uint16_t op) {
+HostChannels::OpHandler HostChannels::FindOp(uint16_t op)
+{
     static const OpHandler table[] = {
         nullptr, /* open: has no channel yet, handled by Open */
         &HostChannels::SendSize,
@@ -139,7 +147,8 @@ HostChannels::OpHandler HostChannels::FindOp(uint16_t op) {
  * Side effects:
  *	See the header.
  */
-void HostChannels::Handle(HostRegisters &regs) {
+void HostChannels::Handle(HostRegisters &regs)
+{
     uint16_t op = static_cast<uint16_t>(regs.ecx >> 16);
     uint16_t id = static_cast<uint16_t>(regs.edx >> 16);
     uint16_t status = 0;
@@ -184,7 +193,8 @@ void HostChannels::Handle(HostRegisters &regs) {
  * Side effects:
  *	Adds a channel.
  */
-uint16_t HostChannels::Open(HostRegisters &regs) {
+uint16_t HostChannels::Open(HostRegisters &regs)
+{
     uint32_t protocol = regs.ebx;
     if (refuseOpens_) {
         return 0;
@@ -216,7 +226,8 @@ uint16_t HostChannels::Open(HostRegisters &regs) {
  * Side effects:
  *	Drops a reply the guest never fetched; completes an empty message.
  */
-uint16_t HostChannels::SendSize(Channel &channel, uint16_t id, HostRegisters &regs) {
+uint16_t HostChannels::SendSize(Channel &channel, uint16_t id, HostRegisters &regs)
+{
     if (regs.ebx > HOSTSIM_MAX_MESSAGE) {
         Log("channel " + std::to_string(id) + ": message of " + std::to_string(regs.ebx) +
             " bytes refused");
@@ -241,7 +252,8 @@ uint16_t HostChannels::SendSize(Channel &channel, uint16_t id, HostRegisters &re
  * Side effects:
  *	Completes the message with its last piece.
  */
-uint16_t HostChannels::SendPayload(Channel &channel, uint16_t id, HostRegisters &regs) {
+uint16_t HostChannels::SendPayload(Channel &channel, uint16_t id, HostRegisters &regs)
+{
     if (!channel.sending) {
         Log("channel " + std::to_string(id) + ": send payload without a send size");
         return 0;
@@ -270,7 +282,8 @@ uint16_t HostChannels::SendPayload(Channel &channel, uint16_t id, HostRegisters 
  * Side effects:
  *	Starts handing out the waiting message from its first byte.
  */
-uint16_t HostChannels::ReceiveSize(Channel &channel, uint16_t, HostRegisters &regs) {
+uint16_t HostChannels::ReceiveSize(Channel &channel, uint16_t, HostRegisters &regs)
+{
     SetHigh(regs.edx, MESSAGE_KIND_SIZE);
     if (!channel.reply) {
         regs.ebx = 0;
@@ -297,7 +310,8 @@ uint16_t HostChannels::ReceiveSize(Channel &channel, uint16_t, HostRegisters &re
  * Results:
  *	The success status.
  */
-uint16_t HostChannels::DropFailedReceive(Channel &channel, uint16_t id) {
+uint16_t HostChannels::DropFailedReceive(Channel &channel, uint16_t id)
+{
     Log("channel " + std::to_string(id) + ": the guest reported a failed receive");
     channel.reply.reset();
     channel.replyOffset = 0;
@@ -314,7 +328,8 @@ uint16_t HostChannels::DropFailedReceive(Channel &channel, uint16_t id) {
  * Side effects:
  *	A failed receive drops the message.
  */
-uint16_t HostChannels::ReceivePayload(Channel &channel, uint16_t id, HostRegisters &regs) {
+uint16_t HostChannels::ReceivePayload(Channel &channel, uint16_t id, HostRegisters &regs)
+{
     if (regs.ebx == 0) {
         return DropFailedReceive(channel, id);
     }
@@ -343,7 +358,8 @@ uint16_t HostChannels::ReceivePayload(Channel &channel, uint16_t id, HostRegiste
  * Side effects:
  *	Drops the message either way.
  */
-uint16_t HostChannels::ReceiveStatus(Channel &channel, uint16_t id, HostRegisters &regs) {
+uint16_t HostChannels::ReceiveStatus(Channel &channel, uint16_t id, HostRegisters &regs)
+{
     if (regs.ebx == 0) {
         return DropFailedReceive(channel, id);
     }
@@ -364,7 +380,8 @@ uint16_t HostChannels::ReceiveStatus(Channel &channel, uint16_t id, HostRegister
  * Side effects:
  *	Removes the channel; channel is gone on return.
  */
-uint16_t HostChannels::Close(Channel &, uint16_t id, HostRegisters &) {
+uint16_t HostChannels::Close(Channel &, uint16_t id, HostRegisters &)
+{
     if (refuseCloses_ > 0) {
         refuseCloses_--;
         Log("channel " + std::to_string(id) + ": close refused");
@@ -383,7 +400,8 @@ uint16_t HostChannels::Close(Channel &, uint16_t id, HostRegisters &) {
  *	RPCI: records the request, extends the log, queues the reply.
  *	TCLO: records a non-empty result, hands out the next queued request.
  */
-void HostChannels::Complete(Channel &channel) {
+void HostChannels::Complete(Channel &channel)
+{
     channel.sending = false;
     std::string message = std::move(channel.incoming);
     channel.incoming.clear();
@@ -414,7 +432,8 @@ void HostChannels::Complete(Channel &channel) {
  * Side effects:
  *	None.
  */
-const std::string &HostChannels::ReplyFor(std::string_view request) const {
+const std::string &HostChannels::ReplyFor(std::string_view request) const
+{
     const std::string *best = nullptr;
     size_t bestLength = 0;
     for (const auto &[prefix, reply] : replies_) {
@@ -427,7 +446,8 @@ const std::string &HostChannels::ReplyFor(std::string_view request) const {
 }
 
 /* Writes one line to the log sink, if there is one. */
-void HostChannels::Log(std::string_view line) const {
+void HostChannels::Log(std::string_view line) const
+{
     if (log_) {
         log_(line);
     }

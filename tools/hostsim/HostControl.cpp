@@ -26,11 +26,13 @@ struct BadArgument {
 };
 
 /* The replies of a command that sets, and of one that reads. */
-std::string Ok() {
+std::string Ok()
+{
     return "ok";
 }
 
-std::string Ok(std::string_view data) {
+std::string Ok(std::string_view data)
+{
     return "ok " + std::string(data);
 }
 
@@ -42,7 +44,8 @@ std::string Ok(std::string_view data) {
  * Side effects:
  *	Throws BadArgument naming the word when it is not one.
  */
-int64_t Number(const std::string &word, int64_t min, int64_t max) {
+int64_t Number(const std::string &word, int64_t min, int64_t max)
+{
     int64_t value;
     if (!ControlWords_Number(word, min, max, value)) {
         throw BadArgument{"expected a number from " + std::to_string(min) + " to " +
@@ -52,7 +55,8 @@ int64_t Number(const std::string &word, int64_t min, int64_t max) {
 }
 
 /* Reads "0" or "1"; throws BadArgument for anything else. */
-bool Flag(const std::string &word) {
+bool Flag(const std::string &word)
+{
     if (word == "0" || word == "1") {
         return word == "1";
     }
@@ -60,7 +64,8 @@ bool Flag(const std::string &word) {
 }
 
 /* Reads hexadecimal data; throws BadArgument for bad digits. */
-std::string Hex(const std::string &word) {
+std::string Hex(const std::string &word)
+{
     std::string bytes;
     if (!ControlWords_HexDecode(word, bytes)) {
         throw BadArgument{"expected hexadecimal digits in pairs but got \"" + word + "\""};
@@ -69,12 +74,14 @@ std::string Hex(const std::string &word) {
 }
 
 /* Reads a device id: any signed 32-bit number. */
-int32_t DeviceId(const std::string &word) {
+int32_t DeviceId(const std::string &word)
+{
     return static_cast<int32_t>(Number(word, INT32_MIN, INT32_MAX));
 }
 
 /* Entries in hexadecimal, separated by blanks, "-" for an empty one. */
-std::string HexList(const std::vector<std::string> &entries) {
+std::string HexList(const std::vector<std::string> &entries)
+{
     std::string out;
     for (const std::string &entry : entries) {
         if (!out.empty()) {
@@ -95,7 +102,8 @@ std::string HexList(const std::vector<std::string> &entries) {
  *	which HostControl_Execute turns into the "error:" reply.
  */
 
-std::string VersionSet(HostModel &model, Args args) {
+std::string VersionSet(HostModel &model, Args args)
+{
     if (args[0] == "none") {
         model.SetVersion(std::nullopt);
     } else {
@@ -104,19 +112,22 @@ std::string VersionSet(HostModel &model, Args args) {
     return Ok();
 }
 
-std::string PointerGrab(HostModel &model, Args args) {
+std::string PointerGrab(HostModel &model, Args args)
+{
     int16_t x = static_cast<int16_t>(Number(args[0], INT16_MIN, INT16_MAX));
     int16_t y = static_cast<int16_t>(Number(args[1], INT16_MIN, INT16_MAX));
     model.GrabPointer(HostPoint{x, y});
     return Ok();
 }
 
-std::string PointerRelease(HostModel &model, Args) {
+std::string PointerRelease(HostModel &model, Args)
+{
     model.ReleasePointer();
     return Ok();
 }
 
-std::string PointerGet(HostModel &model, Args) {
+std::string PointerGet(HostModel &model, Args)
+{
     std::optional<HostPoint> at = model.GuestPointer();
     if (!at) {
         return Ok("none");
@@ -124,27 +135,32 @@ std::string PointerGet(HostModel &model, Args) {
     return Ok(std::to_string(at->x) + " " + std::to_string(at->y));
 }
 
-std::string ClipboardSetHex(HostModel &model, Args args) {
+std::string ClipboardSetHex(HostModel &model, Args args)
+{
     model.SetClipboard(ClipboardState::Text, Hex(args[0]));
     return Ok();
 }
 
-std::string ClipboardNone(HostModel &model, Args) {
+std::string ClipboardNone(HostModel &model, Args)
+{
     model.SetClipboard(ClipboardState::None);
     return Ok();
 }
 
-std::string ClipboardUnknown(HostModel &model, Args) {
+std::string ClipboardUnknown(HostModel &model, Args)
+{
     model.SetClipboard(ClipboardState::Unknown);
     return Ok();
 }
 
-std::string ClipboardGetHex(HostModel &model, Args) {
+std::string ClipboardGetHex(HostModel &model, Args)
+{
     std::optional<std::string> text = model.GuestClipboard();
     return Ok(text ? ControlWords_HexEncode(*text) : "none");
 }
 
-std::string DeviceAdd(HostModel &model, Args args) {
+std::string DeviceAdd(HostModel &model, Args args)
+{
     std::string error;
     if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error)) {
         throw BadArgument{error};
@@ -152,7 +168,8 @@ std::string DeviceAdd(HostModel &model, Args args) {
     return Ok();
 }
 
-std::string DeviceAddDuplicate(HostModel &model, Args args) {
+std::string DeviceAddDuplicate(HostModel &model, Args args)
+{
     std::string error;
     if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error, true)) {
         throw BadArgument{error};
@@ -160,21 +177,24 @@ std::string DeviceAddDuplicate(HostModel &model, Args args) {
     return Ok();
 }
 
-std::string DeviceSet(HostModel &model, Args args) {
+std::string DeviceSet(HostModel &model, Args args)
+{
     if (!model.SetDeviceEnabled(DeviceId(args[0]), Flag(args[1]))) {
         throw BadArgument{"no device with id " + args[0]};
     }
     return Ok();
 }
 
-std::string DeviceRefuse(HostModel &model, Args args) {
+std::string DeviceRefuse(HostModel &model, Args args)
+{
     if (!model.RefuseDevice(DeviceId(args[0]))) {
         throw BadArgument{"no device with id " + args[0]};
     }
     return Ok();
 }
 
-std::string DeviceList(HostModel &model, Args) {
+std::string DeviceList(HostModel &model, Args)
+{
     std::vector<std::string> words;
     for (const HostDevice &device : model.Devices()) {
         words.push_back(device.name);
@@ -184,12 +204,14 @@ std::string DeviceList(HostModel &model, Args) {
     return Ok(ControlWords_Join(words));
 }
 
-std::string OptionsSet(HostModel &model, Args args) {
+std::string OptionsSet(HostModel &model, Args args)
+{
     model.SetOptions(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
     return Ok();
 }
 
-std::string OptionsGet(HostModel &model, Args) {
+std::string OptionsGet(HostModel &model, Args)
+{
     std::optional<uint32_t> bits = model.GuestOptions();
     if (!bits) {
         return Ok("none");
@@ -199,36 +221,43 @@ std::string OptionsGet(HostModel &model, Args) {
     return Ok(text);
 }
 
-std::string RpciReply(HostModel &model, Args args) {
+std::string RpciReply(HostModel &model, Args args)
+{
     model.Channels().SetReply(args[0], args[1]);
     return Ok();
 }
 
-std::string RpciRequests(HostModel &model, Args) {
+std::string RpciRequests(HostModel &model, Args)
+{
     return Ok(HexList(model.Channels().Requests()));
 }
 
-std::string RpciLog(HostModel &model, Args) {
+std::string RpciLog(HostModel &model, Args)
+{
     return Ok(HexList(model.Channels().LogLines()));
 }
 
-std::string TcloSend(HostModel &model, Args args) {
+std::string TcloSend(HostModel &model, Args args)
+{
     model.Channels().QueueTclo(Hex(args[0]));
     return Ok();
 }
 
-std::string TcloResults(HostModel &model, Args) {
+std::string TcloResults(HostModel &model, Args)
+{
     return Ok(HexList(model.Channels().TcloResults()));
 }
 
-std::string HostCopySet(HostModel &model, Args args) {
+std::string HostCopySet(HostModel &model, Args args)
+{
     model.SetHostCopyData(args[0], Hex(args[1]));
     return Ok();
 }
 
 /* A large file from a short command line: HEX repeated COUNT times (at
  * most 64 MiB), for trying the guest's limits. */
-std::string HostCopyRepeat(HostModel &model, Args args) {
+std::string HostCopyRepeat(HostModel &model, Args args)
+{
     std::string piece = Hex(args[1]);
     if (piece.empty()) {
         throw BadArgument{"expected at least one byte to repeat"};
@@ -243,7 +272,8 @@ std::string HostCopyRepeat(HostModel &model, Args args) {
     return Ok();
 }
 
-std::string HostCopyError(HostModel &model, Args args) {
+std::string HostCopyError(HostModel &model, Args args)
+{
     int64_t error = Number(args[1], 1, 4095);
     if (error == -HOSTCALL_HOSTCOPY_END) {
         throw BadArgument{"error number 29 is the end mark of a host copy"};
@@ -252,49 +282,58 @@ std::string HostCopyError(HostModel &model, Args args) {
     return Ok();
 }
 
-std::string FaultFail(HostModel &model, Args args) {
+std::string FaultFail(HostModel &model, Args args)
+{
     model.Channels().FailNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
     return Ok();
 }
 
-std::string FaultRestart(HostModel &model, Args args) {
+std::string FaultRestart(HostModel &model, Args args)
+{
     model.Channels().RestartNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
     return Ok();
 }
 
-std::string FaultRestartLast(HostModel &model, Args args) {
+std::string FaultRestartLast(HostModel &model, Args args)
+{
     model.Channels().RestartLastNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
     return Ok();
 }
 
-std::string FaultRefuseClose(HostModel &model, Args args) {
+std::string FaultRefuseClose(HostModel &model, Args args)
+{
     model.Channels().RefuseCloses(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
     return Ok();
 }
 
-std::string FaultReplyKind(HostModel &model, Args args) {
+std::string FaultReplyKind(HostModel &model, Args args)
+{
     model.Channels().ReplyKindNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
                                    static_cast<uint16_t>(Number(args[1], 0, UINT16_MAX)));
     return Ok();
 }
 
-std::string FaultReplySize(HostModel &model, Args args) {
+std::string FaultReplySize(HostModel &model, Args args)
+{
     model.Channels().ReplySizeNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
                                    static_cast<uint32_t>(Number(args[1], 0, UINT32_MAX)));
     return Ok();
 }
 
-std::string FaultRefuseOpen(HostModel &model, Args) {
+std::string FaultRefuseOpen(HostModel &model, Args)
+{
     model.Channels().RefuseOpens();
     return Ok();
 }
 
-std::string FaultClear(HostModel &model, Args) {
+std::string FaultClear(HostModel &model, Args)
+{
     model.Channels().ClearFaults();
     return Ok();
 }
 
-std::string Calls(HostModel &model, Args) {
+std::string Calls(HostModel &model, Args)
+{
     std::string out;
     for (const auto &[command, count] : model.Calls()) {
         if (!out.empty()) {
@@ -359,7 +398,8 @@ const ControlCommand kCommands[] = {
 };
 
 /* "group sub ARGS" of a command, for messages and help. */
-std::string UsageOf(const ControlCommand &command) {
+std::string UsageOf(const ControlCommand &command)
+{
     std::string text(command.group);
     if (!command.sub.empty()) {
         text += " " + std::string(command.sub);
@@ -378,7 +418,8 @@ std::string UsageOf(const ControlCommand &command) {
  * Side effects:
  *	None.
  */
-const ControlCommand *Find(const std::vector<std::string> &words, std::string &error) {
+const ControlCommand *Find(const std::vector<std::string> &words, std::string &error)
+{
     std::string subs;
     for (const ControlCommand &command : kCommands) {
         if (command.group != words[0]) {
@@ -413,7 +454,8 @@ const ControlCommand *Find(const std::vector<std::string> &words, std::string &e
  * Side effects:
  *	Whatever the command sets in the model.
  */
-std::string HostControl_Execute(HostModel &model, std::string_view line) {
+std::string HostControl_Execute(HostModel &model, std::string_view line)
+{
     std::vector<std::string> words;
     std::string error;
     if (!ControlWords_Split(line, words, error)) {
@@ -445,7 +487,8 @@ std::string HostControl_Execute(HostModel &model, std::string_view line) {
  * Side effects:
  *	None.
  */
-std::string HostControl_Usage() {
+std::string HostControl_Usage()
+{
     std::string text;
     for (const ControlCommand &command : kCommands) {
         std::string usage = UsageOf(command);

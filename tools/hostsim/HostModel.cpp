@@ -17,12 +17,14 @@ constexpr uint32_t kMaxGuestClipboard = 1u << 20;
 constexpr size_t kMaxCopyName = 4096;
 
 /* x in bits 31-16, y in bits 15-0, as host calls 4 and 5 carry them. */
-uint32_t PackPoint(int16_t x, int16_t y) {
+uint32_t PackPoint(int16_t x, int16_t y)
+{
     return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
 }
 
 /* Bytes [offset, offset + 4) of text, first byte lowest, zero past the end. */
-uint32_t Piece(std::string_view text, size_t offset) {
+uint32_t Piece(std::string_view text, size_t offset)
+{
     uint32_t value = 0;
     for (size_t i = 0; i < 4 && offset + i < text.size(); i++) {
         value |= static_cast<uint32_t>(static_cast<uint8_t>(text[offset + i])) << (8 * i);
@@ -31,21 +33,20 @@ uint32_t Piece(std::string_view text, size_t offset) {
 }
 
 /* A register value for log lines. */
-std::string Hex32(uint32_t value) {
+std::string Hex32(uint32_t value)
+{
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
     return text;
 }
 
 /* The name of an access form for log lines. */
-const char *FormName(HostAccess form) {
+const char *FormName(HostAccess form)
+{
     switch (form) {
-    case HostAccess::Write:
-        return "write";
-    case HostAccess::Read:
-        return "read";
-    case HostAccess::Block:
-        return "register-block";
+    case HostAccess::Write: return "write";
+    case HostAccess::Read: return "read";
+    case HostAccess::Block: return "register-block";
     }
     return "unknown";
 }
@@ -60,7 +61,8 @@ const char *FormName(HostAccess form) {
  * Side effects:
  *	None.
  */
-const HostModel::CommandEntry *HostModel::FindCommand(uint32_t command) {
+const HostModel::CommandEntry *HostModel::FindCommand(uint32_t command)
+{
     static const CommandEntry table[] = {
         {HostCommand::GetPointer, true, &HostModel::GetPointer},
         {HostCommand::SetPointer, false, &HostModel::SetPointer},
@@ -92,7 +94,8 @@ const HostModel::CommandEntry *HostModel::FindCommand(uint32_t command) {
  * Side effects:
  *	Counts the call and applies it; logs what the guest got wrong.
  */
-void HostModel::Handle(HostAccess form, HostRegisters &regs) {
+void HostModel::Handle(HostAccess form, HostRegisters &regs)
+{
     uint32_t command = regs.ecx & 0xFFFFu;
     calls_[command]++;
     bool input = form != HostAccess::Write;
@@ -126,13 +129,15 @@ void HostModel::Handle(HostAccess form, HostRegisters &regs) {
  * Side effects:
  *	Replaces the earlier sink.
  */
-void HostModel::SetLog(HostLog log) {
+void HostModel::SetLog(HostLog log)
+{
     log_ = log;
     channels_.SetLog(std::move(log));
 }
 
 /* Writes one line to the log sink, if there is one. */
-void HostModel::Log(std::string_view line) const {
+void HostModel::Log(std::string_view line) const
+{
     if (log_) {
         log_(line);
     }
@@ -147,7 +152,8 @@ void HostModel::Log(std::string_view line) const {
  * Side effects:
  *	None.
  */
-void HostModel::GetVersion(HostRegisters &regs) {
+void HostModel::GetVersion(HostRegisters &regs)
+{
     if (version_) {
         regs.eax = *version_;
         regs.ebx = HOSTCALL_MAGIC;
@@ -165,7 +171,8 @@ void HostModel::GetVersion(HostRegisters &regs) {
  * Side effects:
  *	Command 4 answers the position from now on.
  */
-void HostModel::GrabPointer(HostPoint at) {
+void HostModel::GrabPointer(HostPoint at)
+{
     grabbed_ = true;
     pointer_ = at;
 }
@@ -179,7 +186,8 @@ void HostModel::GrabPointer(HostPoint at) {
  * Side effects:
  *	None.
  */
-void HostModel::GetPointer(HostRegisters &regs) {
+void HostModel::GetPointer(HostRegisters &regs)
+{
     if (grabbed_) {
         regs.eax = PackPoint(pointer_.x, pointer_.y);
     } else {
@@ -197,7 +205,8 @@ void HostModel::GetPointer(HostRegisters &regs) {
  *	Records the position and moves the host pointer there, as a host does
  *	so that the pointer leaves the machine where the guest's one was.
  */
-void HostModel::SetPointer(HostRegisters &regs) {
+void HostModel::SetPointer(HostRegisters &regs)
+{
     HostPoint at{static_cast<int16_t>(regs.ebx >> 16), static_cast<int16_t>(regs.ebx & 0xFFFFu)};
     guestPointer_ = at;
     pointer_ = at;
@@ -211,7 +220,8 @@ void HostModel::SetPointer(HostRegisters &regs) {
  * Side effects:
  *	The next piece read is the first of the new text.
  */
-void HostModel::SetClipboard(ClipboardState state, std::string_view text) {
+void HostModel::SetClipboard(ClipboardState state, std::string_view text)
+{
     clipboardState_ = state;
     clipboard_ = state == ClipboardState::Text ? std::string(text) : std::string();
     clipboardOffset_ = 0;
@@ -225,18 +235,13 @@ void HostModel::SetClipboard(ClipboardState state, std::string_view text) {
  * Side effects:
  *	The next piece is the text's first.
  */
-void HostModel::GetClipboardLength(HostRegisters &regs) {
+void HostModel::GetClipboardLength(HostRegisters &regs)
+{
     clipboardOffset_ = 0;
     switch (clipboardState_) {
-    case ClipboardState::Text:
-        regs.eax = static_cast<uint32_t>(clipboard_.size());
-        break;
-    case ClipboardState::None:
-        regs.eax = static_cast<uint32_t>(-2);
-        break;
-    case ClipboardState::Unknown:
-        regs.eax = static_cast<uint32_t>(-1);
-        break;
+    case ClipboardState::Text: regs.eax = static_cast<uint32_t>(clipboard_.size()); break;
+    case ClipboardState::None: regs.eax = static_cast<uint32_t>(-2); break;
+    case ClipboardState::Unknown: regs.eax = static_cast<uint32_t>(-1); break;
     }
 }
 
@@ -248,7 +253,8 @@ void HostModel::GetClipboardLength(HostRegisters &regs) {
  * Side effects:
  *	Moves on by four bytes.
  */
-void HostModel::GetClipboardPiece(HostRegisters &regs) {
+void HostModel::GetClipboardPiece(HostRegisters &regs)
+{
     regs.eax = Piece(clipboard_, clipboardOffset_);
     if (clipboardOffset_ < clipboard_.size()) {
         clipboardOffset_ += 4;
@@ -263,7 +269,8 @@ void HostModel::GetClipboardPiece(HostRegisters &regs) {
  * Side effects:
  *	Starts the recorded guest text afresh.
  */
-void HostModel::SetClipboardLength(HostRegisters &regs) {
+void HostModel::SetClipboardLength(HostRegisters &regs)
+{
     guestClipboardLength_ = regs.ebx;
     if (guestClipboardLength_ > kMaxGuestClipboard) {
         Log("clipboard length " + std::to_string(regs.ebx) + " from the guest cut to " +
@@ -281,7 +288,8 @@ void HostModel::SetClipboardLength(HostRegisters &regs) {
  * Side effects:
  *	Appends the bytes still due; a piece beyond the length is logged.
  */
-void HostModel::SetClipboardPiece(HostRegisters &regs) {
+void HostModel::SetClipboardPiece(HostRegisters &regs)
+{
     if (!guestClipboard_ || guestClipboard_->size() >= guestClipboardLength_) {
         Log("clipboard piece " + Hex32(regs.ebx) + " beyond the length the guest announced");
         return;
@@ -302,7 +310,8 @@ void HostModel::SetClipboardPiece(HostRegisters &regs) {
  *	None beyond that.
  */
 bool HostModel::AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error,
-                          bool sameIdAllowed) {
+                          bool sameIdAllowed)
+{
     if (name.size() > HOSTCALL_DEVICE_NAME_SIZE) {
         error = "device name longer than " + std::to_string(HOSTCALL_DEVICE_NAME_SIZE) + " bytes";
         return false;
@@ -323,7 +332,8 @@ bool HostModel::AddDevice(std::string_view name, int32_t id, bool enabled, std::
  * Side effects:
  *	None beyond that.
  */
-bool HostModel::SetDeviceEnabled(int32_t id, bool enabled) {
+bool HostModel::SetDeviceEnabled(int32_t id, bool enabled)
+{
     HostDevice *device = FindDevice(id);
     if (device == nullptr) {
         return false;
@@ -340,7 +350,8 @@ bool HostModel::SetDeviceEnabled(int32_t id, bool enabled) {
  * Side effects:
  *	Command 12 answers 0 for it from now on.
  */
-bool HostModel::RefuseDevice(int32_t id) {
+bool HostModel::RefuseDevice(int32_t id)
+{
     HostDevice *device = FindDevice(id);
     if (device == nullptr) {
         return false;
@@ -350,7 +361,8 @@ bool HostModel::RefuseDevice(int32_t id) {
 }
 
 /* The device with the id, or nullptr. */
-HostDevice *HostModel::FindDevice(int32_t id) {
+HostDevice *HostModel::FindDevice(int32_t id)
+{
     for (HostDevice &device : devices_) {
         if (device.id == id) {
             return &device;
@@ -368,7 +380,8 @@ HostDevice *HostModel::FindDevice(int32_t id) {
  * Side effects:
  *	A bad offset is logged.
  */
-void HostModel::GetDevicePiece(HostRegisters &regs) {
+void HostModel::GetDevicePiece(HostRegisters &regs)
+{
     uint32_t index = regs.ebx >> 16;
     uint32_t offset = regs.ebx & 0xFFFFu;
     if (index >= devices_.size()) {
@@ -401,7 +414,8 @@ void HostModel::GetDevicePiece(HostRegisters &regs) {
  * Side effects:
  *	Sets the device's state.
  */
-void HostModel::SetDeviceState(HostRegisters &regs) {
+void HostModel::SetDeviceState(HostRegisters &regs)
+{
     int32_t id = static_cast<int32_t>(regs.ebx & ~HOSTCALL_DEVICE_CONNECT);
     HostDevice *device = FindDevice(id);
     if (device == nullptr || device->refused) {
@@ -420,7 +434,8 @@ void HostModel::SetDeviceState(HostRegisters &regs) {
  * Side effects:
  *	None.
  */
-void HostModel::GetOptions(HostRegisters &regs) {
+void HostModel::GetOptions(HostRegisters &regs)
+{
     regs.eax = options_;
 }
 
@@ -432,7 +447,8 @@ void HostModel::GetOptions(HostRegisters &regs) {
  * Side effects:
  *	Records them.
  */
-void HostModel::SetGuestOptions(HostRegisters &regs) {
+void HostModel::SetGuestOptions(HostRegisters &regs)
+{
     guestOptions_ = regs.ebx;
 }
 
@@ -444,7 +460,8 @@ void HostModel::SetGuestOptions(HostRegisters &regs) {
  * Side effects:
  *	Replaces an earlier file or error of that name.
  */
-void HostModel::SetHostCopyData(std::string name, std::string data) {
+void HostModel::SetHostCopyData(std::string name, std::string data)
+{
     copyFiles_[std::move(name)] = CopyFile{std::move(data), 0};
 }
 
@@ -456,7 +473,8 @@ void HostModel::SetHostCopyData(std::string name, std::string data) {
  * Side effects:
  *	Replaces an earlier file or error of that name.
  */
-void HostModel::SetHostCopyError(std::string name, int error) {
+void HostModel::SetHostCopyError(std::string name, int error)
+{
     copyFiles_[std::move(name)] = CopyFile{std::string(), error};
 }
 
@@ -472,7 +490,8 @@ void HostModel::SetHostCopyError(std::string name, int error) {
  * Side effects:
  *	Advances the transfer; logs steps out of order.
  */
-void HostModel::HostCopy(HostRegisters &regs) {
+void HostModel::HostCopy(HostRegisters &regs)
+{
     uint32_t value = regs.ebx;
     if (value == HOSTCALL_HOSTCOPY_START) {
         copyPhase_ = CopyPhase::Name;
@@ -519,8 +538,7 @@ void HostModel::HostCopy(HostRegisters &regs) {
             return;
         }
         break;
-    case CopyPhase::Idle:
-        break;
+    case CopyPhase::Idle: break;
     }
     Log("host copy step " + Hex32(value) + " out of order");
     copyPhase_ = CopyPhase::Idle;
@@ -535,6 +553,7 @@ void HostModel::HostCopy(HostRegisters &regs) {
  * Side effects:
  *	Those of HostChannels::Handle.
  */
-void HostModel::Message(HostRegisters &regs) {
+void HostModel::Message(HostRegisters &regs)
+{
     channels_.Handle(regs);
 }

@@ -96,7 +96,8 @@ public:
      * Side effects:
      *	None.
      */
-    HostCallHandler AsBackend() {
+    HostCallHandler AsBackend()
+    {
         return [this](HostAccess form, HostRegisters &regs) { Handle(form, regs); };
     }
 

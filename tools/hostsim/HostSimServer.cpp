@@ -30,7 +30,8 @@ constexpr size_t kMaxControlClients = 64;
 constexpr const char *kTempSuffix = "~";
 
 /* "what: " and the text of errno. */
-std::string Errno(std::string_view what) {
+std::string Errno(std::string_view what)
+{
     return std::string(what) + ": " + std::strerror(errno);
 }
 
@@ -43,7 +44,8 @@ std::string Errno(std::string_view what) {
  * Side effects:
  *	May remove a stale socket file.
  */
-bool Claim(const std::string &path, std::string &error) {
+bool Claim(const std::string &path, std::string &error)
+{
     struct stat info;
     if (lstat(path.c_str(), &info) < 0) {
         if (errno == ENOENT) {
@@ -81,7 +83,8 @@ bool Claim(const std::string &path, std::string &error) {
  * Side effects:
  *	Creates the socket file.
  */
-UniqueFd Listen(const std::string &path, std::string &error) {
+UniqueFd Listen(const std::string &path, std::string &error)
+{
     sockaddr_un addr;
     socklen_t length;
     if (!HostSocket_Address(path, addr, length, error)) {
@@ -106,7 +109,8 @@ UniqueFd Listen(const std::string &path, std::string &error) {
 }
 
 /* Bytes in hexadecimal, for log lines about bad frames. */
-std::string HexBytes(std::span<const uint8_t> bytes) {
+std::string HexBytes(std::span<const uint8_t> bytes)
+{
     std::string out;
     char two[3];
     for (uint8_t b : bytes) {
@@ -119,12 +123,14 @@ std::string HexBytes(std::span<const uint8_t> bytes) {
 } // namespace
 
 /* Closes everything and removes the socket files. */
-HostSimServer::~HostSimServer() {
+HostSimServer::~HostSimServer()
+{
     Close();
 }
 
 /* Writes one line to the log sink, if there is one. */
-void HostSimServer::Log(std::string_view line) const {
+void HostSimServer::Log(std::string_view line) const
+{
     if (log_) {
         log_(line);
     }
@@ -138,7 +144,8 @@ void HostSimServer::Log(std::string_view line) const {
  * Side effects:
  *	Creates the two socket files.
  */
-bool HostSimServer::Open(std::string_view path, std::string &error) {
+bool HostSimServer::Open(std::string_view path, std::string &error)
+{
     guestPath_ = std::string(path);
     controlPath_ = guestPath_ + std::string(HOSTSIM_CONTROL_SUFFIX);
     std::string tempPath = controlPath_ + kTempSuffix;
@@ -183,7 +190,8 @@ bool HostSimServer::Open(std::string_view path, std::string &error) {
  *	Closes descriptors, unlinks SOCKET and SOCKET.ctl if this server made
  *	them.
  */
-void HostSimServer::Close() {
+void HostSimServer::Close()
+{
     guests_.clear();
     controls_.clear();
     guestListen_.Reset();
@@ -206,7 +214,8 @@ void HostSimServer::Close() {
  * Side effects:
  *	Serves guests and control clients.
  */
-int HostSimServer::Run(int stopFd) {
+int HostSimServer::Run(int stopFd)
+{
     enum { kStop, kControlListen, kGuestListen, kFirstPeer };
     std::vector<pollfd> fds;
     auto events = [](const Connection &peer) {
@@ -266,7 +275,8 @@ int HostSimServer::Run(int stopFd) {
  * Side effects:
  *	The guest is served from now on; logged.
  */
-void HostSimServer::AcceptGuest() {
+void HostSimServer::AcceptGuest()
+{
     int fd = accept4(guestListen_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0 && (errno == EMFILE || errno == ENFILE) && spare_.Valid()) {
         /* Out of descriptors: the guest would wait in the queue, and poll
@@ -300,7 +310,8 @@ void HostSimServer::AcceptGuest() {
  * Side effects:
  *	Adds a connection, or closes the new one with a log line.
  */
-void HostSimServer::AcceptControl() {
+void HostSimServer::AcceptControl()
+{
     int fd = accept4(controlListen_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -325,7 +336,8 @@ void HostSimServer::AcceptControl() {
  * Side effects:
  *	Writes to the socket.
  */
-bool HostSimServer::Flush(Connection &connection) {
+bool HostSimServer::Flush(Connection &connection)
+{
     while (!connection.out.empty()) {
         ssize_t n =
             send(connection.fd.Get(), connection.out.data(), connection.out.size(), MSG_NOSIGNAL);
@@ -350,7 +362,8 @@ bool HostSimServer::Flush(Connection &connection) {
  * Side effects:
  *	Applies the guest's host calls to the model.
  */
-bool HostSimServer::ServeGuest(Connection &guest) {
+bool HostSimServer::ServeGuest(Connection &guest)
+{
     std::string who = "guest " + std::to_string(guest.number);
     if (!guest.out.empty()) {
         if (Flush(guest)) {
@@ -411,7 +424,8 @@ bool HostSimServer::ServeGuest(Connection &guest) {
  * Side effects:
  *	Runs control commands on the model.
  */
-bool HostSimServer::ServeControl(Connection &control) {
+bool HostSimServer::ServeControl(Connection &control)
+{
     if (!control.out.empty()) {
         if (!Flush(control)) {
             return false;

@@ -26,7 +26,8 @@ namespace {
 constexpr int kReplyTimeoutSeconds = 10;
 
 /* The help text, with the list of control commands. */
-void Usage(FILE *out) {
+void Usage(FILE *out)
+{
     std::fprintf(out,
                  "usage: orlith-hostctl SOCKET COMMAND ?ARG ...?\n"
                  "\n"
@@ -40,12 +41,14 @@ void Usage(FILE *out) {
 }
 
 /* Whether word asks for the help text. */
-bool IsHelp(const char *word) {
+bool IsHelp(const char *word)
+{
     return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
 }
 
 /* Reports a failure of the client itself; the status to exit with. */
-int Fail(const std::string &message) {
+int Fail(const std::string &message)
+{
     std::fprintf(stderr, "orlith-hostctl: %s\n", message.c_str());
     return 1;
 }
@@ -63,7 +66,8 @@ int Fail(const std::string &message) {
  * Side effects:
  *	Prints the reply; whatever the command does to the simulator.
  */
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if ((argc >= 2 && IsHelp(argv[1])) || (argc >= 3 && IsHelp(argv[2]))) {
         Usage(stdout);
         return 0;

@@ -34,7 +34,8 @@ int stopPipe[2] = {-1, -1};
  *	Writes one byte to the stop pipe, which ends the poll loop; nothing else, so it is safe
  *whenever it runs.
  */
-void Stop(int) {
+void Stop(int)
+{
     int saved = errno;
     char byte = 0;
     (void)!write(stopPipe[1], &byte, 1);
@@ -42,7 +43,8 @@ void Stop(int) {
 }
 
 /* The help text, with the list of control commands. */
-void Usage(FILE *out) {
+void Usage(FILE *out)
+{
     std::fprintf(out,
                  "usage: orlith-hostsim SOCKET\n"
                  "\n"
@@ -57,7 +59,8 @@ void Usage(FILE *out) {
 }
 
 /* The log sink: one line on standard error. */
-void LogLine(std::string_view line) {
+void LogLine(std::string_view line)
+{
     std::fprintf(stderr, "orlith-hostsim: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
@@ -70,7 +73,8 @@ void LogLine(std::string_view line) {
  *	Creates the pipe and installs the handlers (without SA_RESTART, so
  *	poll returns at once).
  */
-bool CatchStopSignals() {
+bool CatchStopSignals()
+{
     if (pipe(stopPipe) < 0) {
         LogLine(std::string("pipe: ") + std::strerror(errno));
         return false;
@@ -102,7 +106,8 @@ bool CatchStopSignals() {
  * Side effects:
  *	Serves the simulated host until stopped.
  */
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     std::string_view path;
     for (int i = 1; i < argc; i++) {
         std::string_view arg = argv[i];

@@ -22,7 +22,8 @@
  * Side effects:
  *	Connects at the first call; closes the connection on a failure.
  */
-bool PortHost::Exchange(HostAccess form, HostRegisters &regs, std::string &error) {
+bool PortHost::Exchange(HostAccess form, HostRegisters &regs, std::string &error)
+{
     if (failed_) {
         error = "the connection to the simulated host at " + path_ + " failed before";
         return false;
@@ -70,7 +71,8 @@ bool PortHost::Exchange(HostAccess form, HostRegisters &regs, std::string &error
  * Side effects:
  *	Reads from the socket.
  */
-bool PortHost::ReadAnswer(uint8_t *answer, std::string &error) {
+bool PortHost::ReadAnswer(uint8_t *answer, std::string &error)
+{
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(HOSTCALL_ANSWER_TIMEOUT_MS);

@@ -36,7 +36,8 @@ volatile sig_atomic_t programPid = 0;
 constexpr uint8_t kInOpcode = 0xED;                         /* in eax,dx */
 constexpr std::array<uint8_t, 2> kOutOpcode = {0x66, 0xEF}; /* out dx,ax */
 
-void ForwardSignal(int sig) {
+void ForwardSignal(int sig)
+{
     int saved = errno;
     if (programPid > 0) {
         kill(programPid, sig);
@@ -45,7 +46,8 @@ void ForwardSignal(int sig) {
 }
 
 /* The forwarded signals as a set. */
-sigset_t ForwardedSet() {
+sigset_t ForwardedSet()
+{
     sigset_t set;
     sigemptyset(&set);
     for (int sig : forwardedSignals) {
@@ -64,7 +66,8 @@ sigset_t ForwardedSet() {
  * Side effects:
  *	Forks; installs the forwarding handlers.
  */
-pid_t StartProgram(const PortTrapOptions &options, std::string &error) {
+pid_t StartProgram(const PortTrapOptions &options, std::string &error)
+{
     std::vector<char *> argv;
     for (const std::string &word : options.command) {
         argv.push_back(const_cast<char *>(word.c_str()));
@@ -130,7 +133,8 @@ pid_t StartProgram(const PortTrapOptions &options, std::string &error) {
  * Side effects:
  *	None.
  */
-size_t ReadOpcode(pid_t tid, uint64_t rip, std::array<uint8_t, 2> &bytes) {
+size_t ReadOpcode(pid_t tid, uint64_t rip, std::array<uint8_t, 2> &bytes)
+{
     iovec local = {bytes.data(), bytes.size()};
     iovec remote = {reinterpret_cast<void *>(rip), bytes.size()};
     ssize_t n = process_vm_readv(tid, &local, 1, &remote, 1, 0);
@@ -148,7 +152,8 @@ size_t ReadOpcode(pid_t tid, uint64_t rip, std::array<uint8_t, 2> &bytes) {
  *	as a 32-bit register write leaves it, or, to show that the program
  *	ignores them, a pattern that changes from call to call.
  */
-uint64_t Upper(bool garbage, unsigned which) {
+uint64_t Upper(bool garbage, unsigned which)
+{
     static uint64_t round = 0;
     if (!garbage) {
         return 0;
@@ -171,7 +176,8 @@ enum class Access { NotOurs, Served, HostFailed };
  * Side effects:
  *	One exchange with the host; changes the thread's registers.
  */
-Access ServeAccess(pid_t tid, PortHost &host, bool upperGarbage, std::string &error) {
+Access ServeAccess(pid_t tid, PortHost &host, bool upperGarbage, std::string &error)
+{
     siginfo_t info;
     if (ptrace(PTRACE_GETSIGINFO, tid, nullptr, &info) < 0 || info.si_code != SI_KERNEL) {
         return Access::NotOurs;
@@ -212,7 +218,8 @@ Access ServeAccess(pid_t tid, PortHost &host, bool upperGarbage, std::string &er
 }
 
 /* Stop signals: a PTRACE_EVENT_STOP with one of them is a group-stop. */
-bool IsStopSignal(int sig) {
+bool IsStopSignal(int sig)
+{
     return sig == SIGSTOP || sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
 }
 
@@ -224,7 +231,8 @@ bool IsStopSignal(int sig) {
  * Side effects:
  *	Reaps the program's threads.
  */
-void KillProgram(pid_t leader) {
+void KillProgram(pid_t leader)
+{
     kill(leader, SIGKILL);
     int status;
     for (;;) {
@@ -249,7 +257,8 @@ void KillProgram(pid_t leader) {
  * Side effects:
  *	See the header.
  */
-int PortTrap_Run(const PortTrapOptions &options, std::string &error) {
+int PortTrap_Run(const PortTrapOptions &options, std::string &error)
+{
     pid_t leader = StartProgram(options, error);
     if (leader < 0) {
         return -1;
@@ -291,14 +300,9 @@ int PortTrap_Run(const PortTrapOptions &options, std::string &error) {
         int deliver = sig;
         if (sig == SIGSEGV) {
             switch (ServeAccess(tid, host, options.upperGarbage, error)) {
-            case Access::NotOurs:
-                break;
-            case Access::Served:
-                deliver = 0;
-                break;
-            case Access::HostFailed:
-                KillProgram(leader);
-                return -1;
+            case Access::NotOurs: break;
+            case Access::Served: deliver = 0; break;
+            case Access::HostFailed: KillProgram(leader); return -1;
             }
         }
         ptrace(PTRACE_CONT, tid, nullptr, deliver);

@@ -32,7 +32,8 @@ namespace {
 
 constexpr int kTracerFailed = 125;
 
-int Usage() {
+int Usage()
+{
     std::fputs("usage: orlith-porttrap [--upper-garbage] SOCKET -- PROGRAM [ARG...]\n", stderr);
     return kTracerFailed;
 }
@@ -45,7 +46,8 @@ int Usage() {
  * Side effects:
  *	Exits, or kills itself with the program's signal.
  */
-[[noreturn]] void EndLikeProgram(int status) {
+[[noreturn]] void EndLikeProgram(int status)
+{
     if (WIFEXITED(status)) {
         std::exit(WEXITSTATUS(status));
     }
@@ -65,7 +67,8 @@ int Usage() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     PortTrapOptions options;
     int i = 1;
     if (i < argc && std::strcmp(argv[i], "--upper-garbage") == 0) {

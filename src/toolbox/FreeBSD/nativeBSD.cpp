@@ -7,8 +7,8 @@
 #include "toolbox/FreeBSD/nativeBSD.h"
 
 #include <cstring>
-#include <sys/param.h>
 #include <sys/mount.h>
+#include <sys/param.h>
 
 /* Every mount point of the table fits in a partition record. */
 static_assert(sizeof(((struct statfs *)nullptr)->f_mntonname) <= NATIVE_MAX_MOUNT_POINT);
@@ -124,6 +124,4 @@ void Native_EndWatch(NativeMountWatch &watch)
  *	See Partition.h. FreeBSD has no call that starts the write-back of a
  *	range without waiting for it; the final flush writes everything.
  */
-void Native_WriteBehind(int, int64_t, int64_t)
-{
-}
+void Native_WriteBehind(int, int64_t, int64_t) {}

@@ -34,23 +34,24 @@ struct TypeMapping {
  * classification refuses). Every other FUSE mount stays unknown.
  */
 const TypeMapping typeMappings[] = {
-    {"ext2", "ext2fs"},   {"ext3", "ext2fs"},     {"ext4", "ext2fs"},
-    {"vfat", "msdos"},    {"msdos", "msdos"},     {"fuse.fusefat", "fusefs.fusefat"},
-    {"ntfs", "ntfs"},     {"ntfs3", "ntfs"},      {"fuseblk.ntfs", "ntfs"},
-    {"fuseblk.ntfs-3g", "ntfs"}, {"ufs", "ufs"},  {"proc", "procfs"},
+    {"ext2", "ext2fs"},       {"ext3", "ext2fs"},
+    {"ext4", "ext2fs"},       {"vfat", "msdos"},
+    {"msdos", "msdos"},       {"fuse.fusefat", "fusefs.fusefat"},
+    {"ntfs", "ntfs"},         {"ntfs3", "ntfs"},
+    {"fuseblk.ntfs", "ntfs"}, {"fuseblk.ntfs-3g", "ntfs"},
+    {"ufs", "ufs"},           {"proc", "procfs"},
     {"swap", "swap"},
 };
 
 /* The names an ntfs-3g daemon runs under (/proc/PID/comm). */
-const std::string_view ntfsDaemonNames[] = {"ntfs-3g", "lowntfs-3g", "mount.ntfs-3g",
-                                            "mount.ntfs"};
+const std::string_view ntfsDaemonNames[] = {"ntfs-3g", "lowntfs-3g", "mount.ntfs-3g", "mount.ntfs"};
 
 /* Network file systems: shown as not local. */
 const std::string_view remoteTypes[] = {
-    "nfs",        "nfs4",           "cifs",          "smb3",           "smbfs",
-    "9p",         "ceph",           "afs",           "coda",           "ncpfs",
-    "lustre",     "glusterfs",      "davfs",         "fuse.sshfs",     "fuse.ceph",
-    "fuse.s3fs",  "fuse.glusterfs", "fuse.rclone",   "fuse.smbnetfs",  "fuse.curlftpfs",
+    "nfs",       "nfs4",           "cifs",        "smb3",          "smbfs",
+    "9p",        "ceph",           "afs",         "coda",          "ncpfs",
+    "lustre",    "glusterfs",      "davfs",       "fuse.sshfs",    "fuse.ceph",
+    "fuse.s3fs", "fuse.glusterfs", "fuse.rclone", "fuse.smbnetfs", "fuse.curlftpfs",
 };
 
 /* The next blank-separated field of a line, advancing past it. */
@@ -255,8 +256,9 @@ bool ServedByNtfs3g(std::string_view source)
  * Side effects:
  *	Those of ntfs3g.
  */
-std::vector<MountEntry> NativeLinux_ParseMountInfo(
-    std::string_view text, const std::function<bool(std::string_view)> &ntfs3g)
+std::vector<MountEntry>
+NativeLinux_ParseMountInfo(std::string_view text,
+                           const std::function<bool(std::string_view)> &ntfs3g)
 {
     std::vector<MountEntry> entries;
     while (!text.empty()) {

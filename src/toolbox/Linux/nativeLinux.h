@@ -50,7 +50,8 @@ bool NativeLinux_IsRemote(std::string_view linuxType);
  * Results:
  *	The entries in the table's order.
  */
-std::vector<MountEntry> NativeLinux_ParseMountInfo(
-    std::string_view text, const std::function<bool(std::string_view)> &ntfs3g);
+std::vector<MountEntry>
+NativeLinux_ParseMountInfo(std::string_view text,
+                           const std::function<bool(std::string_view)> &ntfs3g);
 
 #endif

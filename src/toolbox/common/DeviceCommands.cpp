@@ -24,15 +24,15 @@ struct OptionWord {
 
 /* The words getGUIState reports, in the order it reports them. */
 const OptionWord reportedOptions[] = {
-    {"autograb", 0x001},   {"autorelease", 0x002}, {"autoscroll", 0x004}, {"copypaste", 0x010},
+    {"autograb", 0x001},   {"autorelease", 0x002}, {"autoscroll", 0x004},  {"copypaste", 0x010},
     {"synctime", 0x400},   {"autoraise", 0x008},   {"noautoraise", 0x200}, {"hidecursor", 0x020},
     {"fullscreen", 0x040}, {"discuropt", 0x800},
 };
 
 /* The words setGUIState accepts. */
 const OptionWord requestedOptions[] = {
-    {"autograb", 0x001},  {"autorelease", 0x002}, {"autoscroll", 0x004},
-    {"copypaste", 0x010}, {"autoraise", 0x008},   {"hidecursor", 0x020},
+    {"autograb", 0x001},  {"autorelease", 0x002},  {"autoscroll", 0x004},
+    {"copypaste", 0x010}, {"autoraise", 0x008},    {"hidecursor", 0x020},
     {"synctime", 0x400},  {"tofullscreen", 0x080}, {"towindow", 0x100},
 };
 

@@ -120,9 +120,9 @@ bool Native_StatFs(int fd, NativeFsStats &stats);
  * little while the mount table does not change. Owned by one wiper
  * state; Native_EndWatch releases it. */
 struct NativeMountWatch {
-    int fd = -1;          /* Linux: /proc/self/mountinfo, polled for changes */
-    bool listed = false;  /* the answer of the last full look */
-    bool looked = false;  /* whether there was one */
+    int fd = -1;         /* Linux: /proc/self/mountinfo, polled for changes */
+    bool listed = false; /* the answer of the last full look */
+    bool looked = false; /* whether there was one */
 };
 
 /*

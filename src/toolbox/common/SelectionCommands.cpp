@@ -36,7 +36,8 @@ bool NoLength(int32_t length)
  * negative one other than -1 and -2. */
 bool RefusedLength(int32_t length)
 {
-    return (length < 0 && !NoLength(length)) || static_cast<size_t>(length) >= SELECTION_BUFFER_SIZE;
+    return (length < 0 && !NoLength(length)) ||
+           static_cast<size_t>(length) >= SELECTION_BUFFER_SIZE;
 }
 
 int32_t AskClipboardLength()
@@ -118,7 +119,7 @@ int OltHasSelectionCmd(ClientData, Tcl_Interp *interp, int, const char *[])
         return TCL_OK;
     }
     FailQuietly(interp);
-    const char *kind = storedSelectionLength == -1         ? "UNKNOWN"
+    const char *kind = storedSelectionLength == -1            ? "UNKNOWN"
                        : RefusedLength(storedSelectionLength) ? "REFUSED"
                                                               : "TEXT";
     Tcl_SetErrorCode(interp, "ORLITH", "CLIPBOARD", kind, nullptr);

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 uint32_t HostCopy(uint32_t ebx)
 {
     return HostCall_Read(static_cast<uint32_t>(HostCommand::HostCopy), ebx);
@@ -93,7 +92,8 @@ int CphostCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     const char *name = argv[1];
     for (size_t i = 0; i <= std::strlen(name); i++) {
-        eax = HostCopy(static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[i]))));
+        eax = HostCopy(
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[i]))));
         if (static_cast<int32_t>(eax) < 0) {
             return HostCopyFailed(interp, eax);
         }

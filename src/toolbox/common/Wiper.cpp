@@ -84,8 +84,7 @@ bool StillMounted(WiperState &state)
     if (pinned.st_dev != atPath.st_dev || pinned.st_ino != atPath.st_ino) {
         return false;
     }
-    return Native_IsMountedAt(state.watch, state.folder, state.mountPoint.c_str(),
-                              state.identity);
+    return Native_IsMountedAt(state.watch, state.folder, state.mountPoint.c_str(), state.identity);
 }
 
 /*
@@ -287,8 +286,8 @@ WiperFigures Wiper_Figures(const NativeFsStats &stats, bool superUser)
      * progress 0 rather than a division by zero or a wrapped number. */
     uint64_t emptiness = 99;
     if (figures.totalBytes > 0 && figures.freeBytes <= figures.totalBytes) {
-        emptiness = static_cast<uint64_t>(static_cast<unsigned __int128>(99) *
-                                          figures.freeBytes / figures.totalBytes);
+        emptiness = static_cast<uint64_t>(static_cast<unsigned __int128>(99) * figures.freeBytes /
+                                          figures.totalBytes);
     }
     figures.progress = static_cast<uint32_t>(99 - emptiness);
     return figures;
@@ -341,12 +340,9 @@ WiperStepResult Wiper_Step(WiperState &state)
         }
     } else if (state.phase == 1) {
         switch (WriteZeros(state)) {
-        case WriteOutcome::Written:
-            break;
-        case WriteOutcome::Full:
-            return Finish(state);
-        case WriteOutcome::Failed:
-            return Fail(state, WithReason(WIPER_WRITE_ERROR, errno));
+        case WriteOutcome::Written: break;
+        case WriteOutcome::Full: return Finish(state);
+        case WriteOutcome::Failed: return Fail(state, WithReason(WIPER_WRITE_ERROR, errno));
         }
     } else {
         std::fprintf(stderr, "state is %u\n", state.phase);

@@ -62,11 +62,11 @@ struct WiperFile {
 
 /* The wiping of one partition. */
 struct WiperState {
-    uint32_t phase = 0; /* 0: the next step creates a file; 1: it writes */
-    std::string mountPoint;             /* the partition's, copied */
-    NativeFsIdentity identity;          /* the file system listed there */
+    uint32_t phase = 0;                    /* 0: the next step creates a file; 1: it writes */
+    std::string mountPoint;                /* the partition's, copied */
+    NativeFsIdentity identity;             /* the file system listed there */
     const PartitionList *origin = nullptr; /* the list of the partition */
-    int folder = -1;      /* the mount point's folder, pinned at Wiper_Start; -1: not pinned */
+    int folder = -1; /* the mount point's folder, pinned at Wiper_Start; -1: not pinned */
     NativeMountWatch watch;
     std::unique_ptr<WiperFile> files; /* newest first */
     uint32_t nextFileNumber = 0;
@@ -103,8 +103,8 @@ struct WiperStepResult {
  * the system's reason ("No space left on device"). */
 extern const char WIPER_STATFS_ERROR[];
 extern const char WIPER_MEMORY_ERROR[];
-extern const char WIPER_CREATE_ERROR[];   /* no right to create: the panel explains */
-extern const char WIPER_CREATE_FAILED[];  /* any other reason a file cannot be made */
+extern const char WIPER_CREATE_ERROR[];  /* no right to create: the panel explains */
+extern const char WIPER_CREATE_FAILED[]; /* any other reason a file cannot be made */
 extern const char WIPER_WRITE_ERROR[];
 extern const char WIPER_MOUNT_ERROR[];
 extern const char WIPER_SPACE_ERROR[];

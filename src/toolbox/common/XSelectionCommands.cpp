@@ -27,7 +27,8 @@ namespace {
  *	Whether bytes are well-formed UTF-8: no overlong forms, no surrogate
  *	halves, nothing above U+10FFFF.
  */
-bool IsUtf8(std::string_view bytes) {
+bool IsUtf8(std::string_view bytes)
+{
     size_t i = 0;
     while (i < bytes.size()) {
         unsigned char lead = static_cast<unsigned char>(bytes[i]);
@@ -86,7 +87,8 @@ std::map<std::string, std::unique_ptr<Server>> servers;
  * Results:
  *	The number of bytes put into buffer.
  */
-int ServeUtf8(ClientData clientData, int offset, char *buffer, int maxBytes) {
+int ServeUtf8(ClientData clientData, int offset, char *buffer, int maxBytes)
+{
     auto *server = static_cast<Server *>(clientData);
     Tcl_Obj *value =
         Tcl_GetVar2Ex(server->interp, server->varName.c_str(), nullptr, TCL_GLOBAL_ONLY);
@@ -131,7 +133,8 @@ struct Transfer {
 /* The transfer under way, seen by the event handler; one at a time. */
 Transfer *current = nullptr;
 
-void Finish(Transfer *transfer, Outcome outcome) {
+void Finish(Transfer *transfer, Outcome outcome)
+{
     if (transfer->outcome == Outcome::Pending) {
         transfer->outcome = outcome;
     }
@@ -140,14 +143,17 @@ void Finish(Transfer *transfer, Outcome outcome) {
 /* X errors of a transfer's own requests are the transfer's failure, not
  * the program's end. A guard covers the requests made while it lives
  * (Tk keeps matching their later errors to it) and no other. */
-int IgnoreXError(ClientData, XErrorEvent *) {
+int IgnoreXError(ClientData, XErrorEvent *)
+{
     return 0;
 }
 
 class IgnoreXErrors {
 public:
     explicit IgnoreXErrors(Display *display)
-        : handler_(Tk_CreateErrorHandler(display, -1, -1, -1, IgnoreXError, nullptr)) {}
+        : handler_(Tk_CreateErrorHandler(display, -1, -1, -1, IgnoreXError, nullptr))
+    {
+    }
     ~IgnoreXErrors() { Tk_DeleteErrorHandler(handler_); }
     IgnoreXErrors(const IgnoreXErrors &) = delete;
     IgnoreXErrors &operator=(const IgnoreXErrors &) = delete;
@@ -161,7 +167,8 @@ private:
  *	Takes the answer's property (deleting it, which also asks an
  *	incremental owner for its next piece) and adds it to the transfer.
  */
-void ReadProperty(Transfer *transfer, bool first) {
+void ReadProperty(Transfer *transfer, bool first)
+{
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -201,7 +208,8 @@ void ReadProperty(Transfer *transfer, bool first) {
  * Results:
  *	1 for an event of that window (Tk then ignores it), else 0.
  */
-int TransferEventProc(ClientData, XEvent *event) {
+int TransferEventProc(ClientData, XEvent *event)
+{
     Transfer *transfer = current;
     if (transfer == nullptr || event->xany.window != transfer->window) {
         return 0;
@@ -223,7 +231,8 @@ int TransferEventProc(ClientData, XEvent *event) {
     return 1;
 }
 
-void ExpireTransfer(ClientData clientData) {
+void ExpireTransfer(ClientData clientData)
+{
     Finish(static_cast<Transfer *>(clientData), Outcome::NoAnswer);
 }
 
@@ -237,7 +246,8 @@ using Clock = std::chrono::steady_clock;
  *	The transfer's outcome; its data in transfer.
  */
 Outcome Convert(Tk_Window tkwin, Atom selection, Atom target, Clock::time_point deadline,
-                Transfer &transfer) {
+                Transfer &transfer)
+{
     Display *display = Tk_Display(tkwin);
     if (XGetSelectionOwner(display, selection) == None) {
         return Outcome::NoOwner;
@@ -291,7 +301,8 @@ constexpr Failure failures[] = {
     {Outcome::TooLong, "the owner's text is too long", "TOOLONG"},
 };
 
-int Fail(Tcl_Interp *interp, Outcome outcome) {
+int Fail(Tcl_Interp *interp, Outcome outcome)
+{
     for (const Failure &failure : failures) {
         if (failure.outcome == outcome) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj(failure.message, -1));
@@ -306,7 +317,8 @@ int Fail(Tcl_Interp *interp, Outcome outcome) {
  * OffersUtf8 --
  *	Whether an answer to TARGETS names UTF8_STRING.
  */
-bool OffersUtf8(const Transfer &targets, Atom utf8) {
+bool OffersUtf8(const Transfer &targets, Atom utf8)
+{
     return std::find(targets.items.begin(), targets.items.end(), utf8) != targets.items.end();
 }
 
@@ -323,7 +335,8 @@ bool OffersUtf8(const Transfer &targets, Atom utf8) {
  *	Empty; an error with an empty message for a wrong count or without a
  *	main window.
  */
-int ServeXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
+int ServeXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
     Tk_Window tkwin = Tk_MainWindow(interp);
     if (argc != 3 || tkwin == nullptr) {
         return FailQuietly(interp);
@@ -353,7 +366,8 @@ int ServeXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *arg
  *	for an owner still sending), TOOLONG (more than
  *	X_SELECTION_MAX_BYTES) or BUSY (called from inside the wait).
  */
-int GetXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
+int GetXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
     Tk_Window tkwin = Tk_MainWindow(interp);
     if (argc != 3 || tkwin == nullptr) {
         return FailQuietly(interp);

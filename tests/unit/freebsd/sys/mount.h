@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#define MFSNAMELEN 16  /* type name, terminating zero included */
-#define MNAMELEN 1024  /* mount-on and mount-from names */
+#define MFSNAMELEN 16 /* type name, terminating zero included */
+#define MNAMELEN 1024 /* mount-on and mount-from names */
 
 #define MNT_RDONLY 0x0000000000000001ULL
 #define MNT_LOCAL 0x0000000000001000ULL
