@@ -66,5 +66,8 @@ function(orlith_builtin_table out_var table_name)
     set(${out_var} ${output} PARENT_SCOPE)
 endfunction()
 
-orlith_builtin_table(ORLITH_TOOLBOX_TABLE BuiltinTable ${_toolbox_entries})
-orlith_builtin_table(ORLITH_TESTSHELL_TABLE TestShellBuiltinTable ${_testshell_entries})
+# The entries of the two tables. Each executable's CMakeLists.txt makes its
+# table with orlith_builtin_table: a custom command's output can only be a
+# source of a target of the same folder.
+set(ORLITH_TOOLBOX_ENTRIES ${_toolbox_entries})
+set(ORLITH_TESTSHELL_ENTRIES ${_testshell_entries})

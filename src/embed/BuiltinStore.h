@@ -26,10 +26,6 @@ struct BuiltinFile {
     BuiltinFile *next; /* next entry of the same chain */
 };
 
-/* The generated table of the executable (embedgen). */
-extern BuiltinFile builtinFileTable[];
-extern const int builtinFileCount;
-
 constexpr int BUILTIN_BUCKET_COUNT = 83;
 
 int32_t BuiltinNameHash(const char *name);

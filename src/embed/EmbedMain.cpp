@@ -1,7 +1,8 @@
 /*
  * EmbedMain.cpp --
  *
- *	EmbedMain and EmbedInit.
+ *	EmbedMain and EmbedInit: the start-up of a program built on the
+ *	embedding layer.
  */
 
 #include "embed/EmbedMain.h"
@@ -33,7 +34,9 @@ char tkLibraryEnv[] = "TK_LIBRARY=" ORLITH_TK_LIBRARY_DIR;
  * Reports a start-up error. bgerror is Tk's dialog; when it cannot be
  * shown (Tk not working) or the user skips the messages, the trace goes to
  * standard error and the program ends. It ends with status 1: the program
- * did not start.
+ * did not start. The "Et_" prefix marks the names that the embedding layer
+ * gives to scripts (Et_Bgerror, Et_EvalTrace); a program's own scripts
+ * never use it for their names.
  */
 constexpr const char BGERROR_SCRIPT[] = R"tcl(
 proc Et_Bgerror {err} {
@@ -48,6 +51,9 @@ proc Et_Bgerror {err} {
     if {$trace ne ""} {
         set err $trace
     }
+    # A program may define Et_MessageBox to show the text its own way;
+    # neither the toolbox nor the test shell does, so the call fails and
+    # the text goes to standard error.
     if {[catch {Et_MessageBox -title Error -message $err}]} {
         puts stderr $err
     }
@@ -72,11 +78,11 @@ constexpr const char LIBRARY_PATH_SCRIPT[] = "set auto_path [list $tcl_library $
  *	the table with `package ifneeded NAME VERSION`, sourcing it from the
  *	store.
  */
-void RegisterBuiltinModules(Tcl_Interp *interp)
+void RegisterBuiltinModules(Tcl_Interp *interp, std::span<const BuiltinFile> files)
 {
     const std::string_view folder = ORLITH_TCL_LIBRARY_DIR "/tcl8/";
-    for (int i = 0; i < builtinFileCount; i++) {
-        std::string_view name = builtinFileTable[i].name;
+    for (const BuiltinFile &file : files) {
+        std::string_view name = file.name;
         if (!name.starts_with(folder) || !name.ends_with(".tm")) {
             continue;
         }
@@ -89,7 +95,7 @@ void RegisterBuiltinModules(Tcl_Interp *interp)
         std::string version(module.substr(dash + 1));
         GlobalEvalFormatted(interp,
                             "package ifneeded \"%q\" \"%q\" [list source -encoding utf-8 \"%q\"]",
-                            package, version, builtinFileTable[i].name);
+                            package, version, file.name);
     }
 }
 
@@ -130,17 +136,18 @@ int ReportStartupError(Tcl_Interp *interp)
 
 /*
  * EmbedInit --
- *	Puts the builtin files in front of the file system, initialises Tcl
- *	and Tk from them, runs ToolboxAppInit and sources "toolbox.tcl".
+ *	Puts the program's builtin files in front of the file system,
+ *	initialises Tcl and Tk from them, runs the program's initialisation
+ *	procedure and sources the main script "toolbox.tcl".
  * Results:
  *	TCL_OK, or TCL_ERROR after the error went to Et_Bgerror.
  * Side effects:
  *	Everything the main script does.
  */
-int EmbedInit(Tcl_Interp *interp)
+int EmbedInit(Tcl_Interp *interp, const EmbedProgram &program)
 {
     BuiltinFilesystem_Register();
-    LoadBuiltinTable({builtinFileTable, static_cast<size_t>(builtinFileCount)});
+    LoadBuiltinTable(program.builtinFiles);
     UseBuiltinEncodings();
     BuiltinCommands_Register(interp);
     SetLibraryVariables(interp);
@@ -154,7 +161,7 @@ int EmbedInit(Tcl_Interp *interp)
         return ReportStartupError(interp);
     }
     Tcl_GlobalEval(interp, LIBRARY_PATH_SCRIPT);
-    RegisterBuiltinModules(interp);
+    RegisterBuiltinModules(interp, program.builtinFiles);
     GlobalEvalFormatted(interp, "set dir $tcl_library;source $dir/tclIndex;unset dir");
     if (Tk_Init(interp) != TCL_OK) {
         return ReportStartupError(interp);
@@ -165,7 +172,7 @@ int EmbedInit(Tcl_Interp *interp)
     Tcl_LinkVar(interp, "Et_EvalTrace", reinterpret_cast<char *>(&etEvalTrace), TCL_LINK_BOOLEAN);
     Tcl_SetVar(interp, "et_version", "3.9", TCL_GLOBAL_ONLY);
 
-    if (ToolboxAppInit(interp) != TCL_OK) {
+    if (program.appInit(interp) != TCL_OK) {
         return ReportStartupError(interp);
     }
     AddBuiltinFile("builtin:/console.tcl", consoleScript.data(),
@@ -178,12 +185,14 @@ int EmbedInit(Tcl_Interp *interp)
 
 /*
  * EmbedMain --
- *	Puts our notifier in place of Tcl's, prepares the environment and the
- *	interpreter with the command line, runs EmbedInit and then the final script: the main
- *window's destruction ends the program, and the event loop runs for ever. Results: 0 (in practice
- *the final script never returns).
+ *	Puts our notifier in place of Tcl's, prepares the environment and
+ *	the interpreter with the command line, runs EmbedInit and then the
+ *	final script: the main window's destruction ends the program, and
+ *	the event loop runs for ever.
+ * Results:
+ *	0 (in practice the final script never returns).
  */
-int EmbedMain(int argc, char **argv)
+int EmbedMain(int argc, char **argv, const EmbedProgram &program)
 {
     EventNotifier_Install();
     putenv(tclLibraryEnv);
@@ -198,7 +207,7 @@ int EmbedMain(int argc, char **argv)
     Tcl_SetVar(interp, "argv0", argv[0], TCL_GLOBAL_ONLY);
     Tcl_SetVar(interp, "tcl_interactive", "0", TCL_GLOBAL_ONLY);
 
-    EmbedInit(interp);
+    EmbedInit(interp, program);
     Tcl_Eval(interp, "bind . <Destroy> {+if {\"%W\" == \".\"} exit}\n"
                      "while 1 {vwait forever}");
     return 0;

@@ -8,7 +8,7 @@
  *	blocks". Without them it is skipped.
  */
 
-#include "toolbox/Linux/nativeLinux.h"
+#include "toolbox/disk/Linux/nativeLinux.h"
 
 #include <cstdio>
 #include <cstdlib>

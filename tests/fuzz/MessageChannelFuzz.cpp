@@ -32,7 +32,7 @@
 #include "FuzzCheck.h"
 #include "host/HostCall.h"
 #include "host/MessageChannel.h"
-#include "toolbox/common/MessageCommands.h"
+#include "toolbox/commands/MessageCommands.h"
 
 namespace {
 

@@ -116,7 +116,7 @@ check_build() {
     done
     expect_cache "$build" Fontconfig_LIBRARY "$root/usr/local/lib/libfontconfig.so"
     expect_cache "$build" ZLIB_LIBRARY_RELEASE "$root/usr/lib/libz.so"
-    grep -q "Platform module of disk shrinking: src/toolbox/FreeBSD/nativeBSD.cpp" \
+    grep -q "Platform module of disk shrinking: src/toolbox/disk/FreeBSD/nativeBSD.cpp" \
         "$work/$name.log" || fail "the configure output does not name nativeBSD"
 
     # The toolbox links the stand-in libraries (the X libraries as -l words
@@ -128,9 +128,9 @@ check_build() {
         "$root/usr/local/lib/libfontconfig.so" "$root/usr/local/lib/libfreetype.so"; do
         [[ $link == *" $lib "* ]] || fail "orlith-toolbox does not link $lib"
     done
-    grep -q 'orlith_toolbox_core.dir/src/toolbox/FreeBSD/nativeBSD.cpp.o:' "$build/build.ninja" ||
+    grep -q 'orlith_toolbox_core.dir/disk/FreeBSD/nativeBSD.cpp.o:' "$build/build.ninja" ||
         fail "the core is not built from nativeBSD.cpp"
-    ! grep -q 'orlith_toolbox_core.dir/src/toolbox/Linux/' "$build/build.ninja" ||
+    ! grep -q 'orlith_toolbox_core.dir/disk/Linux/' "$build/build.ninja" ||
         fail "the core is built from the Linux module"
 }
 

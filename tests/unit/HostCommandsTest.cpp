@@ -26,9 +26,9 @@
 
 #include "HostModel.h"
 #include "host/HostCall.h"
-#include "toolbox/common/NativeCommandTable.h"
-#include "toolbox/common/SelectionCommands.h"
-#include "toolbox/common/ToolboxVersion.h"
+#include "toolbox/app/ToolboxVersion.h"
+#include "toolbox/commands/NativeCommandTable.h"
+#include "toolbox/commands/SelectionCommands.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
  *	run over a mount table that each test fills.
  */
 
-#include "toolbox/FreeBSD/nativeBSD.h"
+#include "toolbox/disk/FreeBSD/nativeBSD.h"
 
 #include <gtest/gtest.h>
 #include <string>

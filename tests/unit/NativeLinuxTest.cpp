@@ -6,7 +6,7 @@
  *	type names; and its platform operations on this machine's /proc.
  */
 
-#include "toolbox/Linux/nativeLinux.h"
+#include "toolbox/disk/Linux/nativeLinux.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -5,7 +5,7 @@
  *	partition list from a mount table.
  */
 
-#include "toolbox/common/PartitionClassify.h"
+#include "toolbox/disk/PartitionClassify.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

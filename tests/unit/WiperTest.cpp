@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "toolbox/common/Wiper.h"
+#include "toolbox/disk/Wiper.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
  *	script-level behaviour is in tests/script/partition.test.
  */
 
-#include "toolbox/common/tclNative.h"
+#include "toolbox/disk/tclNative.h"
 
 #include <cctype>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "toolbox/common/NativeCommandTable.h"
-#include "toolbox/common/Partition.h"
+#include "toolbox/commands/NativeCommandTable.h"
+#include "toolbox/disk/Partition.h"
 
 namespace {
 

@@ -1,0 +1,209 @@
+/*
+ * ForeignScripts.cpp --
+ *
+ *	The refusal of sent commands and the pinned script options
+ *	(ForeignScripts.h).
+ *
+ *	How Tk receives a command (tkUnixSend.c): the sender appends records
+ *	to the property "Comm" of the receiver's comm window; each record is
+ *	a string "c" followed by NUL-terminated fields "-n NAME", "-s SCRIPT"
+ *	and "-r WINDOW SERIAL". On the PropertyNotify, Tk reads the property
+ *	(deleting it), looks for an interpreter of this process registered as
+ *	NAME, evaluates SCRIPT there, and appends the result or error to the
+ *	sender's comm window; for an unknown NAME the answer is the error
+ *	'receiver never heard of interpreter "NAME"'.
+ *
+ *	The generic handler below sees that PropertyNotify before Tk does.
+ *	With the server grabbed, so that no other client can add a record in
+ *	between, it reads and deletes the property, writes it back with every
+ *	"-n NAME" field naming FOREIGN_SEND_REFUSED_NAME, and lets Tk handle
+ *	the event at once. Tk then answers every command with its own error
+ *	and evaluates none; replies and everything else in the property are
+ *	left as they were.
+ */
+
+#include "toolbox/app/ForeignScripts.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <tk.h>
+/* Tk's display record: its comm window and the atom of "Comm". */
+#include "tkInt.h"
+
+namespace {
+
+/* Most bytes of pending records read at one event; a bigger property (no
+ * sender writes one) is dropped unanswered. */
+constexpr long MAX_PENDING_BYTES = 1L << 20;
+
+/* True while Tk handles the event whose property was rewritten here, so
+ * that the handler lets it through. */
+bool passingRewritten = false;
+
+/* X errors of the requests below (the comm window going away, say) are
+ * ignored instead of ending the program through Xlib's default handler. */
+int IgnoreXError(ClientData, XErrorEvent *)
+{
+    return 0;
+}
+
+/*
+ * Readdress --
+ *	Rewrites the records of a "Comm" property: every NUL-separated field
+ *	that begins with "-n " (Tk reads the interpreter name from exactly
+ *	those) names FOREIGN_SEND_REFUSED_NAME instead.
+ * Results:
+ *	The rewritten bytes; a last field without its NUL stays without one.
+ * Side effects:
+ *	None.
+ */
+std::string Readdress(std::string_view records)
+{
+    std::string out;
+    out.reserve(records.size() + 64);
+    size_t start = 0;
+    while (start < records.size()) {
+        size_t end = records.find('\0', start);
+        bool terminated = end != std::string_view::npos;
+        std::string_view field = records.substr(start, (terminated ? end : records.size()) - start);
+        if (field.starts_with("-n ")) {
+            out += "-n ";
+            out += FOREIGN_SEND_REFUSED_NAME;
+        } else {
+            out += field;
+        }
+        if (!terminated) {
+            break;
+        }
+        out += '\0';
+        start = end + 1;
+    }
+    return out;
+}
+
+/*
+ * RefuseSentCommands --
+ *	Tk generic handler: see the file's header.
+ * Results:
+ *	1 when it dealt with a new value of the comm window's "Comm"
+ *	property (Tk has then handled the rewritten one), else 0.
+ * Side effects:
+ *	Grabs the X server for a few requests; rewrites or deletes the
+ *	property.
+ */
+int RefuseSentCommands(ClientData, XEvent *eventPtr)
+{
+    if (eventPtr->type != PropertyNotify || eventPtr->xproperty.state != PropertyNewValue ||
+        passingRewritten) {
+        return 0;
+    }
+    Display *display = eventPtr->xany.display;
+    TkDisplay *dispPtr = TkGetDisplay(display);
+    if (dispPtr == nullptr || dispPtr->commTkwin == nullptr ||
+        eventPtr->xproperty.atom != dispPtr->commProperty ||
+        eventPtr->xproperty.window != Tk_WindowId(dispPtr->commTkwin)) {
+        return 0;
+    }
+    Window comm = eventPtr->xproperty.window;
+    Atom property = dispPtr->commProperty;
+
+    Tk_ErrorHandler errors = Tk_CreateErrorHandler(display, -1, -1, -1, IgnoreXError, nullptr);
+    XGrabServer(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    int read = XGetWindowProperty(display, comm, property, 0, MAX_PENDING_BYTES / 4, True,
+                                  AnyPropertyType, &type, &format, &count, &after, &data);
+    bool pass = read == Success && type == XA_STRING && format == 8 && after == 0;
+    if (pass) {
+        std::string rewritten = Readdress({reinterpret_cast<const char *>(data), count});
+        XChangeProperty(display, comm, property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(rewritten.data()),
+                        static_cast<int>(rewritten.size()));
+    } else {
+        XDeleteProperty(display, comm, property);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    if (pass) {
+        passingRewritten = true;
+        Tk_HandleEvent(eventPtr);
+        passingRewritten = false;
+    }
+    XUngrabServer(display);
+    XFlush(display);
+    Tk_DeleteErrorHandler(errors);
+    return 1;
+}
+
+/*
+ * The options whose values are scripts, by their database names, for every
+ * widget class Tk and ttk make; -takefocus is one because keyboard
+ * traversal evaluates any value other than 0, 1 and empty (each class
+ * keeps Tk's own default for it). The main
+ * window, made by Tk_Init, has already taken its options from the
+ * database: those get Tk's defaults back. Tk's error dialog takes its
+ * "Save To Log" button's command from the database, so that one is set
+ * again to Tk's own.
+ */
+constexpr const char PIN_SCRIPT_OPTIONS[] = R"tcl(apply {{} {
+    set names {
+        command xScrollCommand yScrollCommand postCommand tearOffCommand
+        validateCommand invalidCommand takeFocus
+    }
+    foreach name $names {
+        option add *$name {} 100
+    }
+    # An empty -takefocus is not every class's default: frames, labels,
+    # menus and toplevels take no focus unless asked. Those pins come after
+    # the general one, which they then win over.
+    foreach command {
+        button canvas checkbutton entry frame label labelframe listbox
+        menu menubutton message radiobutton scale scrollbar
+        spinbox text toplevel
+    } {
+        set probe [$command .orlithTakeFocusProbe]
+        option add *[winfo class $probe].takeFocus \
+            [lindex [$probe configure -takefocus] 3] 100
+        destroy $probe
+    }
+    foreach spec [. configure] {
+        lassign $spec option name class default
+        if {$name in $names} {
+            . configure $option $default
+        }
+    }
+    option add *ErrorDialog.function.command \
+        {::namespace inline ::tk::dialog::error SaveToLog} 100
+}})tcl";
+
+} // namespace
+
+/*
+ * ForeignScripts_RefuseSend --
+ *	See the header.
+ */
+void ForeignScripts_RefuseSend()
+{
+    const char *testing = std::getenv("ORLITH_TEST_SEND");
+    if (testing != nullptr && std::strcmp(testing, "1") == 0) {
+        return;
+    }
+    Tk_CreateGenericHandler(RefuseSentCommands, nullptr);
+}
+
+/*
+ * ForeignScripts_PinScriptOptions --
+ *	See the header.
+ */
+int ForeignScripts_PinScriptOptions(Tcl_Interp *interp)
+{
+    return Tcl_GlobalEval(interp, PIN_SCRIPT_OPTIONS);
+}

@@ -1,0 +1,99 @@
+/*
+ * StartupGuards.cpp --
+ *
+ *	The host version check and the helpers that set signal actions.
+ */
+
+#include "toolbox/app/StartupGuards.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "host/HostCall.h"
+
+namespace {
+
+/* Guard signal list: the port access of a host call faults outside a
+ * virtual machine. */
+const std::array<int, 1> guardSignals = {SIGSEGV};
+
+} // namespace
+
+int InstallSignalHandlers(std::span<const int> signals, std::span<struct sigaction> saved,
+                          void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = 0;
+    sigemptyset(&action.sa_mask);
+    for (int signal : signals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (size_t i = 0; i < signals.size(); i++) {
+        if (sigaction(signals[i], &action, &saved[i]) != 0) {
+            std::fprintf(stderr, "Unable to modify the handler of the signal %d: %s.\n\n",
+                         signals[i], std::strerror(errno));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int RestoreSignalHandlers(std::span<const int> signals, std::span<const struct sigaction> saved)
+{
+    for (size_t i = 0; i < signals.size(); i++) {
+        if (sigaction(signals[i], &saved[i], nullptr) != 0) {
+            std::fprintf(stderr, "Unable to reset the handler of the signal %d: %s.\n\n",
+                         signals[i], std::strerror(errno));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/*
+ * NoVirtualMachine --
+ *	Runs for the synchronous fault of the version request's port access.
+ *	It never returns, so the access is never retried; it uses only
+ *	async-signal-safe calls.
+ */
+void NoVirtualMachine(int)
+{
+    static const char message[] = "This program will only run in a virtual machine.\n\n";
+    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+/*
+ * CheckHostVersion --
+ *	Asks the host for its interface version (host call 10) with SIGSEGV
+ *	caught, then puts SIGSEGV's previous action back.
+ * Side effects:
+ *	Ends the process with status 1 outside a virtual machine or when the
+ *	host is not compatible.
+ */
+void CheckHostVersion()
+{
+    std::array<struct sigaction, guardSignals.size()> saved;
+    if (!InstallSignalHandlers(guardSignals, saved, NoVirtualMachine)) {
+        std::exit(1);
+    }
+    HostRegisters regs = {0, 0, 0xFFFF0000u | static_cast<uint32_t>(HostCommand::GetVersion), 0};
+    bool answered = HostCall_Block(regs) && regs.ebx == HOSTCALL_MAGIC;
+    if (!RestoreSignalHandlers(guardSignals, saved)) {
+        std::exit(1);
+    }
+    if (!answered || regs.eax != HOSTCALL_INTERFACE_VERSION) {
+        std::fprintf(stderr,
+                     "The version of this program is incompatible with your %s.\n"
+                     "For information on updating your Orlith Tools please see\n"
+                     "%s/support/reference/common/info_tools.html.\n\n",
+                     "Orlith software", MAKER_SITE);
+        std::exit(1);
+    }
+}

@@ -1,0 +1,39 @@
+/*
+ * ToolboxAppInit.cpp --
+ *
+ *	The toolbox's own initialisation, run by EmbedInit after Tcl and Tk.
+ */
+
+#include <cstdlib>
+
+#include "toolbox/app/ToolboxAppInit.h"
+
+#include "toolbox/app/ForeignScripts.h"
+#include "toolbox/app/StartupGuards.h"
+#include "toolbox/app/TerminationSignals.h"
+#include "toolbox/commands/NativeCommands.h"
+
+/*
+ * ToolboxAppInit --
+ *	Closes the toolbox to scripts of other programs (sent commands, X
+ *	resources), registers the native commands, stores the display, checks
+ *	the host's version and catches the termination signals.
+ * Results:
+ *	TCL_OK, or TCL_ERROR with the message in the interpreter.
+ * Side effects:
+ *	Ends the process with status 1 outside a virtual machine, with an
+ *	incompatible host, or when the signals cannot be caught.
+ */
+int ToolboxAppInit(Tcl_Interp *interp)
+{
+    ForeignScripts_RefuseSend();
+    if (ForeignScripts_PinScriptOptions(interp) != TCL_OK) {
+        return TCL_ERROR;
+    }
+    Toolbox_RegisterCommands(interp);
+    CheckHostVersion();
+    if (!CatchTerminationSignals()) {
+        std::exit(1);
+    }
+    return TCL_OK;
+}

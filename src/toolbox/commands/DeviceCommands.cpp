@@ -1,0 +1,207 @@
+/*
+ * DeviceCommands.cpp --
+ *
+ *	getGUIState, setGUIState, getDeviceList and setDeviceState.
+ */
+
+#include "toolbox/commands/DeviceCommands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "embed/Formatted.h"
+#include "host/HostCall.h"
+#include "toolbox/commands/CommandArgs.h"
+
+namespace {
+
+struct OptionWord {
+    const char *word;
+    uint32_t bit;
+};
+
+/* The words getGUIState reports, in the order it reports them. */
+const OptionWord reportedOptions[] = {
+    {"autograb", 0x001},   {"autorelease", 0x002}, {"autoscroll", 0x004},  {"copypaste", 0x010},
+    {"synctime", 0x400},   {"autoraise", 0x008},   {"noautoraise", 0x200}, {"hidecursor", 0x020},
+    {"fullscreen", 0x040}, {"discuropt", 0x800},
+};
+
+/* The words setGUIState accepts. */
+const OptionWord requestedOptions[] = {
+    {"autograb", 0x001},  {"autorelease", 0x002},  {"autoscroll", 0x004},
+    {"copypaste", 0x010}, {"autoraise", 0x008},    {"hidecursor", 0x020},
+    {"synctime", 0x400},  {"tofullscreen", 0x080}, {"towindow", 0x100},
+};
+
+/* Room of the device list: the result never grows to this size. */
+constexpr size_t DEVICE_LIST_ROOM = 1024;
+
+/* One device record: a name of at most 32 bytes, the id, and the
+ * connected flag. */
+struct DeviceRecord {
+    unsigned char bytes[HOSTCALL_DEVICE_RECORD_SIZE];
+
+    std::string Name() const
+    {
+        const char *name = reinterpret_cast<const char *>(bytes);
+        return std::string(name, strnlen(name, HOSTCALL_DEVICE_NAME_SIZE));
+    }
+    int32_t Id() const
+    {
+        uint32_t id = 0;
+        for (int i = 3; i >= 0; i--) {
+            id = (id << 8) | bytes[32 + i];
+        }
+        return static_cast<int32_t>(id);
+    }
+    bool Enabled() const { return bytes[36] != 0; }
+};
+
+/*
+ * ReadDevice --
+ *	Reads the record of one device in ten 4-byte pieces.
+ * Results:
+ *	False as soon as a piece answers that there is no such device.
+ */
+bool ReadDevice(uint32_t index, DeviceRecord &record)
+{
+    for (uint32_t offset = 0; offset < HOSTCALL_DEVICE_RECORD_SIZE; offset += 4) {
+        uint32_t piece = 0;
+        uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetDevicePiece),
+                                     (index << 16) | offset, &piece);
+        if (eax == 0) {
+            return false;
+        }
+        StoreLittleEndian(piece, record.bytes + offset);
+    }
+    return true;
+}
+
+/*
+ * QuotedName --
+ *	A device's name with a blank on each side, quoted as a list element.
+ *	The host's name may hold any byte; quoting keeps it one element (for
+ *	an ordinary name this is the braced form "{ name }").
+ */
+std::string QuotedName(const DeviceRecord &record)
+{
+    std::string name = " " + record.Name() + " ";
+    int flags = 0;
+    std::string quoted(Tcl_ScanElement(name.c_str(), &flags), '\0');
+    quoted.resize(Tcl_ConvertElement(name.c_str(), quoted.data(), flags));
+    return quoted;
+}
+
+} // namespace
+
+/*
+ * GetGUIStateCmd --
+ *	getGUIState: the option words the host reports, each followed by one
+ *	blank, in a fixed order.
+ */
+int GetGUIStateCmd(ClientData, Tcl_Interp *interp, int, const char *[])
+{
+    Tcl_ResetResult(interp);
+    HostRegisters regs = {0, 0, static_cast<uint32_t>(HostCommand::GetOptions), 0};
+    if (!HostCall_Block(regs)) {
+        return TCL_ERROR;
+    }
+    for (const OptionWord &option : reportedOptions) {
+        if ((regs.eax & option.bit) != 0) {
+            Tcl_AppendResult(interp, option.word, " ", nullptr);
+        }
+    }
+    return TCL_OK;
+}
+
+/*
+ * SetGUIStateCmd --
+ *	setGUIState text: requests the options whose words occur anywhere in
+ *	the text (as substrings: "noautoraise" also requests autoraise) and
+ *	switches every other option off.
+ */
+int SetGUIStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) {
+        return FailQuietly(interp);
+    }
+    uint32_t bits = 0;
+    for (const OptionWord &option : requestedOptions) {
+        if (std::strstr(argv[1], option.word) != nullptr) {
+            bits |= option.bit;
+        }
+    }
+    HostCall_Write(static_cast<uint32_t>(HostCommand::SetOptions), bits);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ * GetDeviceListCmd --
+ *	getDeviceList: one list element per removable device, in the host's
+ *	order; the first piece the host refuses ends the list.
+ * Results:
+ *	TCL_OK, or an error after "Too many devices" when the list would not
+ *	fit its room (the result is then the devices listed so far).
+ */
+int GetDeviceListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
+{
+    std::string list;
+    int code = TCL_OK;
+    DeviceRecord record;
+    for (uint32_t index = 0; index <= 0xFFFF && ReadDevice(index, record); index++) {
+        /* Each device is "{ {NAME} ID FLAG } ". The room rule of the list:
+         * used + name + 30 < 1024, the quoted name standing for "{ name }". */
+        std::string name = QuotedName(record);
+        if (list.size() + name.size() + 26 >= DEVICE_LIST_ROOM) {
+            std::fputs("Too many devices\n", stdout);
+            std::fflush(stdout);
+            code = TCL_ERROR;
+            break;
+        }
+        char tail[32];
+        std::snprintf(tail, sizeof tail, " %d %s } ", record.Id(), record.Enabled() ? "1" : "0");
+        list += "{ " + name + tail;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(list.data(), static_cast<int>(list.size())));
+    return code;
+}
+
+/*
+ * SetDeviceStateCmd --
+ *	setDeviceState id state: asks the host to connect (state 1) or
+ *	disconnect (state 0) a device. The outcome goes into the global
+ *	setDeviceStateResult ("1" done, "0" not); the command succeeds either
+ *	way.
+ */
+int SetDeviceStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 3) {
+        return FailQuietly(interp);
+    }
+    /* Bit 31 of the call is the connect flag, so an id must fit in the 31
+     * bits below it: a larger one (0x80000002, or 4294967298 cut to 32
+     * bits) would name another device, and report success for it. */
+    long id = AutoBaseNumber(argv[1]);
+    if (id < 0 || id > 0x7FFFFFFF) {
+        std::printf("Unexpected device id %s\n", argv[1]);
+        std::fflush(stdout);
+        Tcl_SetVar(interp, "setDeviceStateResult", "0", TCL_GLOBAL_ONLY);
+        return FailQuietly(interp);
+    }
+    uint32_t ebx = static_cast<uint32_t>(id);
+    if (strcasecmp(argv[2], "1") == 0) {
+        ebx |= HOSTCALL_DEVICE_CONNECT;
+    } else if (strcasecmp(argv[2], "0") != 0) {
+        std::printf("Unexpected device state %s\n", argv[2]);
+        std::fflush(stdout);
+        return FailQuietly(interp);
+    }
+    uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::SetDeviceState), ebx);
+    Tcl_SetVar(interp, "setDeviceStateResult", eax != 0 ? "1" : "0", TCL_GLOBAL_ONLY);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}

@@ -1,0 +1,59 @@
+/*
+ * NativeCommandTable.cpp --
+ *
+ *	The table of the toolbox's native commands, and the X display and
+ *	root window that the pointer commands use.
+ */
+
+#include "toolbox/commands/NativeCommands.h"
+
+#include "toolbox/commands/DeviceCommands.h"
+#include "toolbox/commands/MessageCommands.h"
+#include "toolbox/commands/PointerCommands.h"
+#include "toolbox/commands/SelectionCommands.h"
+#include "toolbox/commands/VersionCommands.h"
+#include "toolbox/commands/XSelectionCommands.h"
+#include "toolbox/disk/WiperCommands.h"
+#include "toolbox/disk/tclNative.h"
+
+Display *storedDisplay = nullptr;
+Window storedRootWindow = 0;
+
+namespace {
+
+/* The toolbox's native commands, registered in this order. */
+const NativeCommand nativeCommands[] = {
+    {"getCursorPos", GetCursorPosCmd},
+    {"setCursorPos", SetCursorPosCmd},
+    {"oltHasSelection", OltHasSelectionCmd},
+    {"getSelection", GetSelectionCmd},
+    {"setSelection", SetSelectionCmd},
+    {"getGUIState", GetGUIStateCmd},
+    {"setGUIState", SetGUIStateCmd},
+    {"getDeviceList", GetDeviceListCmd},
+    {"setDeviceState", SetDeviceStateCmd},
+    {"about", AboutCmd},
+    {"cphost", CphostCmd},
+    {"GetXPointerPos", GetXPointerPosCmd},
+    {"SetXPointerPos", SetXPointerPosCmd},
+    {"ServeXSelection", ServeXSelectionCmd},
+    {"GetXSelection", GetXSelectionCmd},
+    {"Message_Open", MessageOpenCmd},
+    {"Message_Send", MessageSendCmd},
+    {"Message_Receive", MessageReceiveCmd},
+    {"Message_Close", MessageCloseCmd},
+    {"Partition_Open", Partition_OpenCmd},
+    {"Partition_Split", Partition_SplitCmd},
+    {"Partition_Prop", Partition_PropCmd},
+    {"Partition_Close", Partition_CloseCmd},
+    {"Wiper_Start", WiperStartCmd},
+    {"Wiper_Next", WiperNextCmd},
+    {"Wiper_Cancel", WiperCancelCmd},
+};
+
+} // namespace
+
+std::span<const NativeCommand> Toolbox_NativeCommands()
+{
+    return nativeCommands;
+}

@@ -1,0 +1,76 @@
+/*
+ * PointerCommands.cpp --
+ *
+ *	GetXPointerPos, SetXPointerPos, getCursorPos and setCursorPos.
+ */
+
+#include "toolbox/commands/PointerCommands.h"
+
+#include "embed/Formatted.h"
+#include "host/HostCall.h"
+#include "toolbox/commands/CommandArgs.h"
+#include "toolbox/commands/NativeCommands.h"
+
+/*
+ * GetXPointerPosCmd --
+ *	GetXPointerPos: the guest pointer relative to the root window, "x y".
+ *	Whether it is on the same screen is not looked at.
+ */
+int GetXPointerPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
+{
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(storedDisplay, storedRootWindow, &root, &child, &rootX, &rootY, &winX, &winY,
+                  &mask);
+    SetResultFormatted(interp, "%d %d", rootX, rootY);
+    return TCL_OK;
+}
+
+/*
+ * SetXPointerPosCmd --
+ *	SetXPointerPos x y: warps the guest pointer. The request is not
+ *	flushed here; it leaves with the display's next flush.
+ */
+int SetXPointerPosCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 3) {
+        return FailQuietly(interp);
+    }
+    int x = static_cast<int>(AutoBaseNumber(argv[1]));
+    int y = static_cast<int>(AutoBaseNumber(argv[2]));
+    XWarpPointer(storedDisplay, None, storedRootWindow, 0, 0, 0, 0, x, y);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ * GetCursorPosCmd --
+ *	getCursorPos: the host's pointer position, "x y", each a signed
+ *	16-bit half of EAX; x is -100 while the pointer is not grabbed.
+ */
+int GetCursorPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
+{
+    uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
+    int x = static_cast<int16_t>(eax >> 16);
+    int y = static_cast<int16_t>(eax & 0xFFFF);
+    SetResultFormatted(interp, "%d %d", x, y);
+    return TCL_OK;
+}
+
+/*
+ * SetCursorPosCmd --
+ *	setCursorPos x y: tells the host the pointer position, the low 16
+ *	bits of each number.
+ */
+int SetCursorPosCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 3) {
+        return FailQuietly(interp);
+    }
+    uint32_t x = static_cast<uint32_t>(AutoBaseNumber(argv[1])) & 0xFFFF;
+    uint32_t y = static_cast<uint32_t>(AutoBaseNumber(argv[2])) & 0xFFFF;
+    HostCall_Write(static_cast<uint32_t>(HostCommand::SetPointer), (x << 16) | y);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}

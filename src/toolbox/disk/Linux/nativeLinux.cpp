@@ -1,0 +1,407 @@
+/*
+ * nativeLinux.cpp --
+ *
+ *	Mount table and file-system statistics on Linux.
+ */
+
+#include "toolbox/disk/Linux/nativeLinux.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+/* Linux types that FreeBSD names differently, and the names it uses. */
+struct TypeMapping {
+    std::string_view linuxType;
+    std::string_view mountTableName;
+};
+
+/*
+ * Where the kernel has no driver of its own, FUSE drivers serve. A FUSE
+ * mount shows as "fuse" or "fuseblk" (on a block device), followed by "."
+ * and a subtype when its daemon names one. ntfs-3g names none: a plain
+ * "fuseblk" is ntfs only when an ntfs-3g daemon serves its device, which
+ * NativeLinux_ParseMountInfo asks its caller. fusefat names itself and
+ * is FUSE's, not the kernel's, FAT ("fusefs.fusefat", which the
+ * classification refuses). Every other FUSE mount stays unknown.
+ */
+const TypeMapping typeMappings[] = {
+    {"ext2", "ext2fs"},       {"ext3", "ext2fs"},
+    {"ext4", "ext2fs"},       {"vfat", "msdos"},
+    {"msdos", "msdos"},       {"fuse.fusefat", "fusefs.fusefat"},
+    {"ntfs", "ntfs"},         {"ntfs3", "ntfs"},
+    {"fuseblk.ntfs", "ntfs"}, {"fuseblk.ntfs-3g", "ntfs"},
+    {"ufs", "ufs"},           {"proc", "procfs"},
+    {"swap", "swap"},
+};
+
+/* The names an ntfs-3g daemon runs under (/proc/PID/comm). */
+const std::string_view ntfsDaemonNames[] = {"ntfs-3g", "lowntfs-3g", "mount.ntfs-3g", "mount.ntfs"};
+
+/* Network file systems: shown as not local. */
+const std::string_view remoteTypes[] = {
+    "nfs",       "nfs4",           "cifs",        "smb3",          "smbfs",
+    "9p",        "ceph",           "afs",         "coda",          "ncpfs",
+    "lustre",    "glusterfs",      "davfs",       "fuse.sshfs",    "fuse.ceph",
+    "fuse.s3fs", "fuse.glusterfs", "fuse.rclone", "fuse.smbnetfs", "fuse.curlftpfs",
+};
+
+/* The next blank-separated field of a line, advancing past it. */
+std::string_view NextField(std::string_view &line)
+{
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        line = {};
+        return {};
+    }
+    size_t end = line.find_first_of(" \t", start);
+    std::string_view field = line.substr(start, end - start);
+    line = end == std::string_view::npos ? std::string_view{} : line.substr(end);
+    return field;
+}
+
+/* Whether a comma-separated option list holds the option "ro". */
+bool HasReadOnlyOption(std::string_view options)
+{
+    while (!options.empty()) {
+        size_t comma = options.find(',');
+        if (options.substr(0, comma) == "ro") {
+            return true;
+        }
+        options = comma == std::string_view::npos ? std::string_view{} : options.substr(comma + 1);
+    }
+    return false;
+}
+
+bool IsOctalDigit(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+} // namespace
+
+/*
+ * NativeLinux_Unescape --
+ *	Decodes the kernel's octal escapes: a backslash and three octal
+ *	digits (\000 to \377) stand for one byte. A backslash not followed
+ *	by such digits stands for itself.
+ * Results:
+ *	The decoded text.
+ * Side effects:
+ *	None.
+ */
+std::string NativeLinux_Unescape(std::string_view field)
+{
+    std::string text;
+    text.reserve(field.size());
+    for (size_t i = 0; i < field.size(); i++) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
+            field[i + 1] <= '3' && IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
+            int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            text.push_back(static_cast<char>(value));
+            i += 3;
+        } else {
+            text.push_back(field[i]);
+        }
+    }
+    return text;
+}
+
+/*
+ * NativeLinux_TypeName --
+ *	The mount-table type name for a Linux file-system type.
+ * Results:
+ *	FreeBSD's name for the types it knows, the Linux name otherwise.
+ * Side effects:
+ *	None.
+ */
+std::string NativeLinux_TypeName(std::string_view linuxType)
+{
+    for (const TypeMapping &mapping : typeMappings) {
+        if (linuxType == mapping.linuxType) {
+            return std::string(mapping.mountTableName);
+        }
+    }
+    return std::string(linuxType);
+}
+
+/*
+ * NativeLinux_IsRemote --
+ *	Whether a Linux file-system type is a network file system.
+ * Results:
+ *	True for the network types we know of.
+ * Side effects:
+ *	None.
+ */
+bool NativeLinux_IsRemote(std::string_view linuxType)
+{
+    for (std::string_view remote : remoteTypes) {
+        if (linuxType == remote) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+/* Whether the two option lists of a mountinfo line say read-only. */
+bool ReadOnly(std::string_view mountOptions, std::string_view superOptions)
+{
+    return HasReadOnlyOption(mountOptions) || HasReadOnlyOption(superOptions);
+}
+
+/* The whole of a file read from its start; false on a read error. */
+bool ReadAll(int fd, std::string &text)
+{
+    text.clear();
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    char buffer[8192];
+    for (;;) {
+        ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            text.append(buffer, static_cast<size_t>(count));
+        } else if (count == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+/* The text of a small file, empty when it cannot be read. */
+std::string ReadSmallFile(const std::string &path)
+{
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (!ReadAll(fd, text)) {
+            text.clear();
+        }
+        close(fd);
+    }
+    return text;
+}
+
+/*
+ * ServedByNtfs3g --
+ *	Whether a process of ntfs-3g serves the device source: its name is
+ *	one of ntfs-3g's and one of its arguments is source. Only /proc is
+ *	read, which never waits for a file system; comm and cmdline are
+ *	readable by every user.
+ */
+bool ServedByNtfs3g(std::string_view source)
+{
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (!found) {
+        struct dirent *entry = readdir(proc);
+        if (entry == nullptr) {
+            break;
+        }
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        std::string dir = std::string("/proc/") + entry->d_name;
+        std::string comm = ReadSmallFile(dir + "/comm");
+        while (!comm.empty() && comm.back() == '\n') {
+            comm.pop_back();
+        }
+        bool named = false;
+        for (std::string_view name : ntfsDaemonNames) {
+            named = named || comm == name;
+        }
+        if (!named) {
+            continue;
+        }
+        std::string cmdline = ReadSmallFile(dir + "/cmdline");
+        std::string_view rest = cmdline;
+        size_t end = rest.find('\0');
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        while (!rest.empty() && !found) {
+            end = rest.find('\0');
+            found = rest.substr(0, end) == source;
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+} // namespace
+
+/*
+ * NativeLinux_ParseMountInfo --
+ *	Reads the text of /proc/self/mountinfo: per line the mount id, the
+ *	parent's id, the device "major:minor", the root within the file
+ *	system, the mount point and the mount's options, optional fields up
+ *	to a "-", then the type, the source and the file system's options;
+ *	blank-separated and escaped. ntfs3g answers whether ntfs-3g serves a
+ *	source (for a plain "fuseblk"); without it none is taken for ntfs.
+ * Results:
+ *	One entry per line that has these fields, in the text's order.
+ * Side effects:
+ *	Those of ntfs3g.
+ */
+std::vector<MountEntry>
+NativeLinux_ParseMountInfo(std::string_view text,
+                           const std::function<bool(std::string_view)> &ntfs3g)
+{
+    std::vector<MountEntry> entries;
+    while (!text.empty()) {
+        size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+
+        NextField(line); /* mount id */
+        NextField(line); /* parent id */
+        std::string_view device = NextField(line);
+        NextField(line); /* root */
+        std::string_view mountPoint = NextField(line);
+        std::string_view mountOptions = NextField(line);
+        std::string_view field = NextField(line);
+        while (!field.empty() && field != "-") {
+            field = NextField(line); /* optional fields */
+        }
+        std::string linuxType = NativeLinux_Unescape(NextField(line));
+        std::string source = NativeLinux_Unescape(NextField(line));
+        std::string_view superOptions = NextField(line);
+        unsigned major = 0, minor = 0;
+        size_t colon = device.find(':');
+        if (field != "-" || superOptions.empty() || colon == std::string_view::npos ||
+            std::sscanf(std::string(device).c_str(), "%u:%u", &major, &minor) != 2) {
+            continue;
+        }
+        MountEntry entry;
+        entry.flags = ReadOnly(mountOptions, superOptions) ? PARTITION_MOUNT_RDONLY : 0;
+        if (!NativeLinux_IsRemote(linuxType)) {
+            entry.flags |= PARTITION_MOUNT_LOCAL;
+        }
+        entry.typeName = NativeLinux_TypeName(linuxType);
+        if (linuxType == "fuseblk" && ntfs3g && ntfs3g(source)) {
+            entry.typeName = "ntfs";
+        }
+        entry.mountPoint = NativeLinux_Unescape(mountPoint);
+        entry.identity.device = makedev(major, minor);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+/*
+ * Native_ReadMountTable --
+ *	Reads /proc/self/mountinfo, which the kernel writes from its own
+ *	table without asking any file system.
+ * Results:
+ *	False when the table cannot be read.
+ * Side effects:
+ *	None.
+ */
+bool Native_ReadMountTable(std::vector<MountEntry> &entries)
+{
+    int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::string text;
+    bool read = ReadAll(fd, text);
+    close(fd);
+    if (!read) {
+        return false;
+    }
+    entries = NativeLinux_ParseMountInfo(text, ServedByNtfs3g);
+    return true;
+}
+
+/*
+ * Native_StatFs --
+ *	Reads the statistics of the file system of the open folder fd with
+ *	fstatvfs; its counts are in fragments of f_frsize bytes.
+ * Results:
+ *	False when fstatvfs fails.
+ * Side effects:
+ *	None.
+ */
+bool Native_StatFs(int fd, NativeFsStats &stats)
+{
+    struct statvfs buffer;
+    if (fstatvfs(fd, &buffer) != 0) {
+        return false;
+    }
+    stats.blockSize = static_cast<int64_t>(buffer.f_frsize);
+    stats.blocks = static_cast<int64_t>(buffer.f_blocks);
+    stats.freeBlocks = static_cast<int64_t>(buffer.f_bfree);
+    stats.availableBlocks = static_cast<int64_t>(buffer.f_bavail);
+    return true;
+}
+
+/*
+ * Native_IsMountedAt --
+ *	See Partition.h. The folder's st_dev must be the listed device, and
+ *	the mount table must hold that device at mountPoint. The kernel marks
+ *	an open /proc/self/mountinfo (POLLPRI) when the table changes, so the
+ *	table is read again only then.
+ */
+bool Native_IsMountedAt(NativeMountWatch &watch, int fd, const char *mountPoint,
+                        const NativeFsIdentity &identity)
+{
+    struct stat folder;
+    if (fstat(fd, &folder) != 0 || static_cast<uint64_t>(folder.st_dev) != identity.device) {
+        return false;
+    }
+    if (watch.fd < 0) {
+        watch.fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        watch.looked = false;
+        if (watch.fd < 0) {
+            return false;
+        }
+    }
+    struct pollfd changed = {watch.fd, POLLPRI, 0};
+    if (!watch.looked || poll(&changed, 1, 0) != 0) {
+        std::string text;
+        watch.looked = ReadAll(watch.fd, text);
+        watch.listed = false;
+        for (const MountEntry &entry : NativeLinux_ParseMountInfo(text, {})) {
+            if (entry.mountPoint == mountPoint && entry.identity.device == identity.device) {
+                watch.listed = true;
+            }
+        }
+    }
+    return watch.looked && watch.listed;
+}
+
+void Native_EndWatch(NativeMountWatch &watch)
+{
+    if (watch.fd >= 0) {
+        close(watch.fd);
+    }
+    watch = NativeMountWatch{};
+}
+
+/*
+ * Native_WriteBehind --
+ *	See Partition.h: sync_file_range starts the write-back of the new
+ *	range and waits for that of the one before.
+ */
+void Native_WriteBehind(int fd, int64_t offset, int64_t length)
+{
+    sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    if (offset >= length) {
+        sync_file_range(fd, offset - length, length,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+}

@@ -1,0 +1,131 @@
+/*
+ * PartitionClassify.cpp --
+ *
+ *	The classification of mount-table entries and the building of a
+ *	partition list from them.
+ */
+
+#include "toolbox/disk/PartitionClassify.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char PARTITION_REASON_WIPABLE[] = "";
+const char PARTITION_REASON_READONLY[] = "Not writable";
+const char PARTITION_REASON_REMOTE[] = "Remote filesystem";
+const char PARTITION_REASON_SWAP[] = "Swap partition";
+const char PARTITION_REASON_PROC[] = "Proc partition";
+const char PARTITION_REASON_UNKNOWN[] = "Unknown filesystem. Contact Orlith";
+const char PARTITION_REASON_FUSEFAT[] = "fusefat does not give space back";
+const char PARTITION_REASON_LONG[] = "Mount point too long";
+
+namespace {
+
+/* The rules that look at the type name, in the order they are tried. */
+struct TypeRule {
+    const char *typeName;
+    PartitionClass verdict;
+};
+
+const TypeRule typeRules[] = {
+    {"swap", {PARTITION_REASON_SWAP, -1}},
+    {"procfs", {PARTITION_REASON_PROC, -1}},
+    {"ufs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_UFS}},
+    {"ext2fs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_EXT2}},
+    {"msdosfs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_FAT}},
+    {"msdos", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_FAT}},
+    {"ntfs", {PARTITION_REASON_WIPABLE, PARTITION_TYPE_NTFS}},
+    /* fusefat turns a file deleted while open into a hidden entry and a
+     * visible one that holds all its data, and frees nothing when it is
+     * closed: the space that a preparation fills would stay used. */
+    {"fusefs.fusefat", {PARTITION_REASON_FUSEFAT, -1}},
+};
+
+/* Names by type code: the table is indexed by PartitionType. */
+const char *const typeNames[] = {"ext2", "ext3", "reiserfs", "ntfs", "fat", "ufs"};
+
+} // namespace
+
+/*
+ * Partition_Classify --
+ *	Applies the rules in their order to one entry. The flags come before
+ *	the type, so a read-only file system of any kind, network and process
+ *	file systems included, is "Not writable".
+ * Results:
+ *	The reason text and, for a wipable entry, its type code.
+ * Side effects:
+ *	None.
+ */
+PartitionClass Partition_Classify(uint64_t flags, std::string_view typeName)
+{
+    if (flags & PARTITION_MOUNT_RDONLY) {
+        return {PARTITION_REASON_READONLY, -1};
+    }
+    if (!(flags & PARTITION_MOUNT_LOCAL)) {
+        return {PARTITION_REASON_REMOTE, -1};
+    }
+    for (const TypeRule &rule : typeRules) {
+        if (typeName == rule.typeName) {
+            return rule.verdict;
+        }
+    }
+    return {PARTITION_REASON_UNKNOWN, -1};
+}
+
+/*
+ * Partition_TypeName --
+ *	The name scripts see for a type code.
+ * Results:
+ *	The name, or nullptr for a code outside the table.
+ * Side effects:
+ *	None.
+ */
+const char *Partition_TypeName(int32_t type)
+{
+    if (type < 0 || static_cast<size_t>(type) >= std::size(typeNames)) {
+        return nullptr;
+    }
+    return typeNames[type];
+}
+
+/*
+ * Partition_BuildList --
+ *	Makes the partition list of a mount table, one classified record per
+ *	entry in the table's order.
+ *	A mount point too long for its field is listed as unsupported, with
+ *	as much of its text as fits and "..."; nothing can be done with it,
+ *	so no assertion further on can meet it.
+ * Results:
+ *	The list, or nullptr when the table is empty.
+ * Side effects:
+ *	Writes the reason of a failure to standard error. Growing the list
+ *	may throw std::bad_alloc; the caller reports it.
+ */
+std::unique_ptr<PartitionList> Partition_BuildList(const std::vector<MountEntry> &entries)
+{
+    if (entries.empty()) {
+        std::fputs("Partition_Open: Unable to getmntinfo()\n", stderr);
+        return nullptr;
+    }
+    auto list = std::make_unique<PartitionList>();
+    list->items.reserve(entries.size());
+    for (const MountEntry &entry : entries) {
+        /* A mount point is a C string: text after a zero byte is lost. */
+        size_t length = strnlen(entry.mountPoint.c_str(), entry.mountPoint.size());
+        Partition record{};
+        PartitionClass verdict = Partition_Classify(entry.flags, entry.typeName);
+        if (length >= NATIVE_MAX_MOUNT_POINT) {
+            constexpr char ellipsis[] = "...";
+            length = NATIVE_MAX_MOUNT_POINT - sizeof ellipsis;
+            std::memcpy(record.mountPoint + length, ellipsis, sizeof ellipsis);
+            verdict = {PARTITION_REASON_LONG, -1};
+        }
+        std::memcpy(record.mountPoint, entry.mountPoint.c_str(), length);
+        record.reason = verdict.reason;
+        record.type = verdict.type;
+        record.identity = entry.identity;
+        record.owner = list.get();
+        list->items.push_back(record);
+    }
+    return list;
+}

@@ -1,0 +1,67 @@
+/*
+ * PartitionClassify.h --
+ *
+ *	The file-system type vocabulary of disk shrinking and the rules that
+ *	decide, from a mount-table entry alone, whether a partition can be
+ *	prepared for shrinking. Plain data, no platform call: any source of
+ *	(flags, type name, mount point) triples can feed it.
+ */
+
+#ifndef ORLITH_TOOLBOX_PARTITIONCLASSIFY_H
+#define ORLITH_TOOLBOX_PARTITIONCLASSIFY_H
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "toolbox/disk/Partition.h"
+
+/* The reason texts; a wipable partition has the empty one. */
+extern const char PARTITION_REASON_WIPABLE[];
+extern const char PARTITION_REASON_READONLY[];
+extern const char PARTITION_REASON_REMOTE[];
+extern const char PARTITION_REASON_SWAP[];
+extern const char PARTITION_REASON_PROC[];
+extern const char PARTITION_REASON_UNKNOWN[];
+extern const char PARTITION_REASON_FUSEFAT[];
+extern const char PARTITION_REASON_LONG[];
+
+/* What the rules say about one entry. */
+struct PartitionClass {
+    const char *reason; /* one of the texts above */
+    int32_t type;       /* a PartitionType when reason is empty, else -1 */
+};
+
+/*
+ * Partition_Classify --
+ *	Applies the rules in their order (read-only first) to one entry.
+ * Results:
+ *	The reason text and, for a wipable entry, its type code.
+ */
+PartitionClass Partition_Classify(uint64_t flags, std::string_view typeName);
+
+/*
+ * Partition_TypeName --
+ *	The name scripts see for a type code.
+ * Results:
+ *	"ext2", "ext3", "reiserfs", "ntfs", "fat" or "ufs"; nullptr for a
+ *	code outside the table.
+ */
+const char *Partition_TypeName(int32_t type);
+
+/*
+ * Partition_BuildList --
+ *	Makes the partition list of a mount table, one classified record per
+ *	entry in the table's order.
+ *	A mount point that does not fit in NATIVE_MAX_MOUNT_POINT bytes is
+ *	listed as unsupported, its text cut short with "...".
+ * Results:
+ *	The list, or nullptr when the table is empty.
+ * Side effects:
+ *	Writes the reason of a failure to standard error. May throw
+ *	std::bad_alloc.
+ */
+std::unique_ptr<PartitionList> Partition_BuildList(const std::vector<MountEntry> &entries);
+
+#endif

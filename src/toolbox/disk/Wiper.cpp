@@ -1,0 +1,363 @@
+/*
+ * Wiper.cpp --
+ *
+ *	The wiper engine: state, steps and release.
+ */
+
+#include "toolbox/disk/Wiper.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "embed/Diagnostics.h"
+
+/* The Shrink panel recognises "error.create" exactly. */
+const char WIPER_STATFS_ERROR[] = "Unable to statfs() the mount point";
+const char WIPER_MEMORY_ERROR[] = "Not enough memory";
+const char WIPER_CREATE_ERROR[] = "error.create";
+const char WIPER_CREATE_FAILED[] = "Unable to create a wiper file";
+const char WIPER_WRITE_ERROR[] = "Unable to write to a wiper file";
+const char WIPER_MOUNT_ERROR[] = "The partition is no longer mounted at its mount point";
+const char WIPER_SPACE_ERROR[] =
+    "The free space did not come back when the wiper files were closed";
+
+namespace {
+
+/* A step error with the system's reason for errno. */
+std::string WithReason(const char *text, int error)
+{
+    return std::string(text) + ": " + std::strerror(error);
+}
+
+/*
+ * Fail --
+ *	Ends the work with a step error.
+ * Results:
+ *	The error as a step result.
+ * Side effects:
+ *	Closes every wiper file.
+ */
+WiperStepResult Fail(WiperState &state, std::string error)
+{
+    Wiper_CloseFiles(state);
+    WiperStepResult result;
+    result.error = std::move(error);
+    return result;
+}
+
+/* blocks * blockSize, saturated at the largest 64-bit number. */
+uint64_t Bytes(uint64_t blocks, uint64_t blockSize)
+{
+    unsigned __int128 product = static_cast<unsigned __int128>(blocks) * blockSize;
+    return product > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(product);
+}
+
+/* Free bytes, the reserve included, whoever runs: what the file system
+ * must have again when the wiper files are closed. */
+uint64_t AllFreeBytes(const NativeFsStats &stats)
+{
+    return Bytes(stats.freeBlocks > 0 ? static_cast<uint64_t>(stats.freeBlocks) : 0,
+                 stats.blockSize > 0 ? static_cast<uint64_t>(stats.blockSize) : 0);
+}
+
+/*
+ * StillMounted --
+ *	Whether the pinned folder is still the listed file system's, and is
+ *	what the mount point's path leads to: the path's stat must be the
+ *	folder's own (so nothing was mounted over it and it was not
+ *	unmounted, lazily or not), and the mount table must hold it there.
+ */
+bool StillMounted(WiperState &state)
+{
+    struct stat pinned, atPath;
+    if (state.folder < 0 || fstat(state.folder, &pinned) != 0 ||
+        stat(state.mountPoint.c_str(), &atPath) != 0) {
+        return false;
+    }
+    if (pinned.st_dev != atPath.st_dev || pinned.st_ino != atPath.st_ino) {
+        return false;
+    }
+    return Native_IsMountedAt(state.watch, state.folder, state.mountPoint.c_str(), state.identity);
+}
+
+/*
+ * CreateFile --
+ *	Creates the next nameless wiper file in the pinned folder, skipping
+ *	numbers whose name is already taken; a number is used up even when
+ *	its name exists.
+ * Results:
+ *	The empty text on success (the file is the new head, phase 1), else
+ *	the step error: "error.create" when the user may not create files
+ *	there, the reason of any other failure.
+ */
+std::string CreateFile(WiperState &state)
+{
+    std::unique_ptr<WiperFile> file;
+    try {
+        file = std::make_unique<WiperFile>();
+    } catch (const std::bad_alloc &) {
+        return WIPER_MEMORY_ERROR;
+    }
+    File_Invalidate(file->handle);
+    /* The file's name in the folder: the text after the mount point and
+     * its "/". */
+    const char *leaf = file->name + state.mountPoint.size() + 1;
+    FileResult result;
+    do {
+        Wiper_NameFile(*file, state.mountPoint.c_str(), state.nextFileNumber++);
+        result = File_OpenAt(file->handle, state.folder, leaf,
+                             FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN, CREATE_NEW);
+    } while (result == FILE_EXISTS);
+    if (result != FILE_SUCCESS) {
+        int error = errno;
+        if (error == EACCES || error == EPERM) {
+            return WIPER_CREATE_ERROR;
+        }
+        return WithReason(WIPER_CREATE_FAILED, error);
+    }
+    file->written = 0;
+    file->next = std::move(state.files);
+    state.files = std::move(file);
+    state.phase = 1;
+    return {};
+}
+
+/* What WriteZeros found. */
+enum class WriteOutcome { Written, Full, Failed };
+
+/*
+ * WriteZeros --
+ *	Up to WIPER_WRITES_PER_STEP chunks of zeros into the newest file; a
+ *	file found at WIPER_FILE_LIMIT gets none, and the next step starts
+ *	another.
+ * Results:
+ *	Written; Full when the file system refused a write for want of
+ *	space (ENOSPC): its free space is filled; Failed with errno for any
+ *	other failure.
+ */
+WriteOutcome WriteZeros(WiperState &state)
+{
+    WiperFile &head = *state.files;
+    uint64_t start = head.written;
+    WriteOutcome outcome = WriteOutcome::Written;
+    for (uint32_t i = 0; i < WIPER_WRITES_PER_STEP; i++) {
+        if (head.written >= WIPER_FILE_LIMIT) {
+            state.phase = 0;
+            break;
+        }
+        uint32_t done = 0;
+        FileResult result = File_Write(head.handle, state.buffer.data(), WIPER_CHUNK_SIZE, &done);
+        head.written += done;
+        state.written += done;
+        if (result != FILE_SUCCESS) {
+            outcome = errno == ENOSPC ? WriteOutcome::Full : WriteOutcome::Failed;
+            break;
+        }
+    }
+    /* The zeros go to the disk while the next steps write, so that the
+     * final flush does not hold the window for seconds. */
+    if (outcome == WriteOutcome::Written && head.written > start) {
+        int error = errno;
+        Native_WriteBehind(head.handle.fd, static_cast<int64_t>(start),
+                           static_cast<int64_t>(head.written - start));
+        errno = error;
+    }
+    return outcome;
+}
+
+/*
+ * FlushFiles --
+ *	Waits until the zeros of every wiper file are on the disk. Without
+ *	it the work would be lost: a file system drops the pages of a
+ *	nameless file that were not yet written when the file is closed, so
+ *	the blocks would keep their old contents.
+ * Results:
+ *	0, or the errno of a file whose data could not be written (for
+ *	instance a file system that allocates at write-back and found itself
+ *	full).
+ */
+int FlushFiles(WiperState &state)
+{
+    int failure = 0;
+    for (WiperFile *file = state.files.get(); file != nullptr; file = file->next.get()) {
+        if (fdatasync(file->handle.fd) != 0 && failure == 0) {
+            failure = errno;
+        }
+    }
+    return failure;
+}
+
+/*
+ * SpaceCameBack --
+ *	Whether closing the wiper files gave their space back: the free space
+ *	is back to what it was at the first step, or it grew by what was
+ *	written, each short by at most 1 MiB or 1/64 of what was written (a
+ *	file system may keep a little for its own records). The second figure
+ *	holds when other programs took space meanwhile. Waits up to
+ *	WIPER_SPACE_BACK_MS for it.
+ */
+bool SpaceCameBack(WiperState &state, uint64_t beforeClose)
+{
+    if (!state.measured || state.written == 0) {
+        return true;
+    }
+    uint64_t slack = std::max<uint64_t>(uint64_t{1} << 20, state.written / 64);
+    uint64_t atStart = state.startFree > slack ? state.startFree - slack : 0;
+    uint64_t grown = state.written > slack ? state.written - slack : 0;
+    for (int waited = 0;; waited += 10) {
+        NativeFsStats stats;
+        if (Native_StatFs(state.folder, stats)) {
+            uint64_t free = AllFreeBytes(stats);
+            if (free >= atStart || (free > beforeClose && free - beforeClose >= grown)) {
+                return true;
+            }
+        }
+        if (waited >= WIPER_SPACE_BACK_MS) {
+            return false;
+        }
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+/*
+ * Finish --
+ *	The end of the work: the zeros on the disk, the files closed, and the
+ *	space back.
+ * Results:
+ *	100, or the step error that says what went wrong.
+ */
+WiperStepResult Finish(WiperState &state)
+{
+    if (int error = FlushFiles(state); error != 0) {
+        return Fail(state, WithReason(WIPER_WRITE_ERROR, error));
+    }
+    NativeFsStats stats;
+    uint64_t beforeClose = Native_StatFs(state.folder, stats) ? AllFreeBytes(stats) : 0;
+    Wiper_CloseFiles(state);
+    if (!SpaceCameBack(state, beforeClose)) {
+        return Fail(state, WIPER_SPACE_ERROR);
+    }
+    WiperStepResult result;
+    result.progress = 100;
+    return result;
+}
+
+} // namespace
+
+void Wiper_NameFile(WiperFile &file, const char *mountPoint, uint32_t n)
+{
+    int length = std::snprintf(file.name, sizeof file.name, "%s%swiper%d", mountPoint, "/",
+                               static_cast<int>(n));
+    if (length < 0 || static_cast<size_t>(length) >= sizeof file.name) {
+        std::fputs("NATIVE_MAX_PATH is too small\n", stderr);
+        ET_ASSERT(false);
+    }
+}
+
+WiperState::~WiperState()
+{
+    Wiper_CloseFiles(*this);
+    Native_EndWatch(watch);
+    if (folder >= 0) {
+        close(folder);
+    }
+}
+
+WiperFigures Wiper_Figures(const NativeFsStats &stats, bool superUser)
+{
+    int64_t count = superUser ? stats.freeBlocks : stats.availableBlocks;
+    uint64_t blockSize = stats.blockSize > 0 ? static_cast<uint64_t>(stats.blockSize) : 0;
+    uint64_t freeBlocks = count > 0 ? static_cast<uint64_t>(count) : 0;
+    uint64_t blocks = stats.blocks > 0 ? static_cast<uint64_t>(stats.blocks) : 0;
+
+    WiperFigures figures;
+    figures.freeBytes = Bytes(freeBlocks, blockSize);
+    figures.totalBytes = Bytes(blocks, blockSize);
+    figures.finished = figures.freeBytes <= WIPER_FREE_MARGIN;
+    /* Figures that make no sense (no total, more free than total) give
+     * progress 0 rather than a division by zero or a wrapped number. */
+    uint64_t emptiness = 99;
+    if (figures.totalBytes > 0 && figures.freeBytes <= figures.totalBytes) {
+        emptiness = static_cast<uint64_t>(static_cast<unsigned __int128>(99) * figures.freeBytes /
+                                          figures.totalBytes);
+    }
+    figures.progress = static_cast<uint32_t>(99 - emptiness);
+    return figures;
+}
+
+std::unique_ptr<WiperState> Wiper_Start(const Partition &partition)
+{
+    std::unique_ptr<WiperState> state;
+    try {
+        state = std::make_unique<WiperState>();
+        state->mountPoint = partition.mountPoint;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    state->identity = partition.identity;
+    state->origin = partition.owner;
+    state->euid = geteuid();
+    /* A real folder descriptor (not O_PATH): openat and fstatvfs need
+     * one. A folder that does not hold the listed file system is not
+     * kept, and the first step says so. */
+    state->folder = open(partition.mountPoint, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (state->folder >= 0 && !StillMounted(*state)) {
+        close(state->folder);
+        state->folder = -1;
+    }
+    return state;
+}
+
+WiperStepResult Wiper_Step(WiperState &state)
+{
+    if (!StillMounted(state)) {
+        return Fail(state, WIPER_MOUNT_ERROR);
+    }
+    NativeFsStats stats;
+    if (!Native_StatFs(state.folder, stats)) {
+        return Fail(state, WithReason(WIPER_STATFS_ERROR, errno));
+    }
+    if (!state.measured) {
+        state.startFree = AllFreeBytes(stats);
+        state.measured = true;
+    }
+    WiperFigures figures = Wiper_Figures(stats, state.euid == 0);
+    if (figures.finished) {
+        return Finish(state);
+    }
+    if (state.phase == 0) {
+        std::string error = CreateFile(state);
+        if (!error.empty()) {
+            return Fail(state, std::move(error));
+        }
+    } else if (state.phase == 1) {
+        switch (WriteZeros(state)) {
+        case WriteOutcome::Written: break;
+        case WriteOutcome::Full: return Finish(state);
+        case WriteOutcome::Failed: return Fail(state, WithReason(WIPER_WRITE_ERROR, errno));
+        }
+    } else {
+        std::fprintf(stderr, "state is %u\n", state.phase);
+        ET_ASSERT(false);
+    }
+    WiperStepResult result;
+    result.progress = figures.progress;
+    return result;
+}
+
+void Wiper_CloseFiles(WiperState &state)
+{
+    while (state.files) {
+        std::unique_ptr<WiperFile> file = std::move(state.files);
+        state.files = std::move(file->next);
+        File_Close(file->handle);
+    }
+}

@@ -1,0 +1,171 @@
+/*
+ * Wiper.h --
+ *
+ *	The wiper engine: fills the free space of one mounted file system with
+ *	zeros, written into wiper files that have no name in any directory,
+ *	and when the free space has dropped to a fixed margin closes them all,
+ *	which hands the zeroed blocks back to the file system. The work is cut
+ *	into short steps so that the Shrink panel can show progress and cancel
+ *	between them.
+ *
+ *	A preparation writes only into the file system that was listed: the
+ *	state pins the mount point's folder with a descriptor when it is
+ *	made, creates its files in that folder (openat, unlinkat), reads the
+ *	figures of that folder's file system, and checks at every step that
+ *	the listed file system is still the one mounted at the mount point.
+ *	After the last step the free space must be back to what it was at
+ *	the first, or the preparation failed.
+ *
+ *	The engine is common code: it reads the file system's figures and the
+ *	mount table only through the platform module, and the arithmetic of a
+ *	step is a plain function of those figures.
+ *
+ *	Ownership: a WiperState owns its wiper files, the pinned folder's
+ *	descriptor and its copy of the partition's mount point and identity,
+ *	and releases them when it is destroyed. It names the partition list
+ *	it came from only so that closing that list can cancel it. One
+ *	thread.
+ */
+
+#ifndef ORLITH_TOOLBOX_WIPER_H
+#define ORLITH_TOOLBOX_WIPER_H
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+#include "lib/file/fileIOPosix.h"
+#include "toolbox/disk/Partition.h"
+
+/* Size of one write, and of the zero buffer. */
+inline constexpr uint32_t WIPER_CHUNK_SIZE = 65536;
+/* Most writes in one step: at most 2 MiB a step. */
+inline constexpr uint32_t WIPER_WRITES_PER_STEP = 32;
+/* A wiper file of this size receives no more data; the next one starts. */
+inline constexpr uint64_t WIPER_FILE_LIMIT = uint64_t{1} << 31;
+/* When the free space is at most this (22 MiB), the work is finished. */
+inline constexpr uint64_t WIPER_FREE_MARGIN = 0x1600000;
+/* How long the last step waits for the file system to count the space of
+ * the closed wiper files as free again (a FUSE daemon frees it a moment
+ * after the close). */
+inline constexpr int WIPER_SPACE_BACK_MS = 2000;
+
+/* One nameless file being filled with zeros. */
+struct WiperFile {
+    char name[NATIVE_MAX_PATH]; /* the path it was created under */
+    FileHandle handle;
+    uint64_t written;
+    std::unique_ptr<WiperFile> next; /* the next older file */
+};
+
+/* The wiping of one partition. */
+struct WiperState {
+    uint32_t phase = 0;                    /* 0: the next step creates a file; 1: it writes */
+    std::string mountPoint;                /* the partition's, copied */
+    NativeFsIdentity identity;             /* the file system listed there */
+    const PartitionList *origin = nullptr; /* the list of the partition */
+    int folder = -1; /* the mount point's folder, pinned at Wiper_Start; -1: not pinned */
+    NativeMountWatch watch;
+    std::unique_ptr<WiperFile> files; /* newest first */
+    uint32_t nextFileNumber = 0;
+    std::array<unsigned char, WIPER_CHUNK_SIZE> buffer{}; /* zeros, never changed */
+    uid_t euid = 0;
+    bool measured = false;  /* startFree holds the first step's figure */
+    uint64_t startFree = 0; /* free bytes, the reserve included, at the first step */
+    uint64_t written = 0;   /* bytes of zeros written in all */
+
+    WiperState() = default;
+    WiperState(const WiperState &) = delete;
+    WiperState &operator=(const WiperState &) = delete;
+    ~WiperState();
+};
+
+/* What the figures of one statfs say about the work. */
+struct WiperFigures {
+    uint64_t freeBytes;
+    uint64_t totalBytes;
+    bool finished;     /* freeBytes at most WIPER_FREE_MARGIN */
+    uint32_t progress; /* 0 to 99: how full the file system is */
+};
+
+/* The outcome of one step: progress 0 to 100, or an error message. */
+struct WiperStepResult {
+    uint32_t progress = 0;
+    std::string error; /* empty, or the text of a step error */
+
+    /* True when the state is spent: finished (100) or failed. */
+    bool Ended() const { return !error.empty() || progress == 100; }
+};
+
+/* The step errors. Those of a failed system call are followed by ": " and
+ * the system's reason ("No space left on device"). */
+extern const char WIPER_STATFS_ERROR[];
+extern const char WIPER_MEMORY_ERROR[];
+extern const char WIPER_CREATE_ERROR[];  /* no right to create: the panel explains */
+extern const char WIPER_CREATE_FAILED[]; /* any other reason a file cannot be made */
+extern const char WIPER_WRITE_ERROR[];
+extern const char WIPER_MOUNT_ERROR[];
+extern const char WIPER_SPACE_ERROR[];
+
+/*
+ * Wiper_Figures --
+ *	The arithmetic of a step. The super user counts the blocks reserved
+ *	for it too, anybody else only those available to ordinary users. A
+ *	negative count (a file system filled into its reserve) counts as no
+ *	free space, so the work ends instead of writing into a full file
+ *	system; a total of 0 gives progress 0. Products that do not fit in
+ *	64 bits are computed wider and saturate.
+ * Results:
+ *	The free and total bytes, whether the work is finished, and the
+ *	progress 99 - floor(99 * free / total).
+ */
+WiperFigures Wiper_Figures(const NativeFsStats &stats, bool superUser);
+
+/*
+ * Wiper_Start --
+ *	Makes the state for wiping partition, for the process's effective
+ *	user, and pins the partition's mount point: opens its folder and
+ *	checks that it holds the file system that was listed. A pin that
+ *	fails is not an error here; the first step reports it.
+ * Results:
+ *	The state, or nullptr when it cannot be allocated.
+ */
+std::unique_ptr<WiperState> Wiper_Start(const Partition &partition);
+
+/*
+ * Wiper_Step --
+ *	One bounded step: the check that the listed file system is still
+ *	mounted at the mount point, its figures, then either the creation of
+ *	one wiper file or up to WIPER_WRITES_PER_STEP writes of zeros into
+ *	the newest. A write refused because the file system is full ends the
+ *	work as done.
+ * Results:
+ *	The progress (figures taken before this step's writes), 100 when the
+ *	work is finished and the free space is back, or a step error.
+ * Side effects:
+ *	When the result has Ended(), every wiper file is already closed and
+ *	the caller only frees the state.
+ */
+WiperStepResult Wiper_Step(WiperState &state);
+
+/*
+ * Wiper_NameFile --
+ *	Writes the name of wiper file number n into file.name: the mount
+ *	point, "/", "wiper" and n, so "//wiper0" under "/".
+ * Side effects:
+ *	A name that does not fit stops the program; the partition list holds
+ *	no mount point longer than NATIVE_MAX_MOUNT_POINT, for which the
+ *	field has room, so no mount table can reach the stop.
+ */
+void Wiper_NameFile(WiperFile &file, const char *mountPoint, uint32_t n);
+
+/*
+ * Wiper_CloseFiles --
+ *	Closes every wiper file, newest first, and frees the records; their
+ *	blocks go back to the file system, zeroed.
+ */
+void Wiper_CloseFiles(WiperState &state);
+
+#endif
