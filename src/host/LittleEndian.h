@@ -15,8 +15,7 @@
 /* The value of count bytes (at most four) packed lowest first; the bytes
  * not given are zero. Byte is any one-byte type (char, unsigned char,
  * uint8_t). */
-template <typename Byte>
-inline uint32_t LittleEndian_Load(const Byte *bytes, size_t count = 4)
+template <typename Byte> inline uint32_t LittleEndian_Load(const Byte *bytes, size_t count = 4)
 {
     static_assert(sizeof(Byte) == 1);
     uint32_t value = 0;
