@@ -40,9 +40,9 @@
 
 #include "FuzzCheck.h"
 #include "host/HostCall.h"
+#include "toolbox/commands/HostCopyCommands.h"
 #include "toolbox/commands/NativeCommandTable.h"
 #include "toolbox/commands/SelectionCommands.h"
-#include "toolbox/commands/VersionCommands.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 
 #include <tk.h>
 
+#include "toolbox/commands/NativeCommandTable.h"
+#include "toolbox/commands/StoredDisplay.h"
+
 void Toolbox_RegisterCommands(Tcl_Interp *interp)
 {
     for (const NativeCommand &command : Toolbox_NativeCommands()) {

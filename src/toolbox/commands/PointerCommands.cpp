@@ -9,7 +9,7 @@
 #include "embed/Formatted.h"
 #include "host/HostCall.h"
 #include "toolbox/commands/CommandArgs.h"
-#include "toolbox/commands/NativeCommands.h"
+#include "toolbox/commands/StoredDisplay.h"
 
 /*
  * GetXPointerPosCmd --
