@@ -1,19 +1,20 @@
 /*
  * StartupGuards.cpp --
  *
- *	The host version check and the helpers that set signal actions.
+ *	The host version check (StartupGuards.h).
  */
 
 #include "toolbox/app/StartupGuards.h"
 
 #include <array>
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 #include "host/HostCall.h"
+#include "toolbox/app/MakerSite.h"
+#include "toolbox/app/SignalActions.h"
 
 namespace {
 
@@ -22,38 +23,6 @@ namespace {
 const std::array<int, 1> guardSignals = {SIGSEGV};
 
 } // namespace
-
-int InstallSignalHandlers(std::span<const int> signals, std::span<struct sigaction> saved,
-                          void (*handler)(int))
-{
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_flags = 0;
-    sigemptyset(&action.sa_mask);
-    for (int signal : signals) {
-        sigaddset(&action.sa_mask, signal);
-    }
-    for (size_t i = 0; i < signals.size(); i++) {
-        if (sigaction(signals[i], &action, &saved[i]) != 0) {
-            std::fprintf(stderr, "Unable to modify the handler of the signal %d: %s.\n\n",
-                         signals[i], std::strerror(errno));
-            return 0;
-        }
-    }
-    return 1;
-}
-
-int RestoreSignalHandlers(std::span<const int> signals, std::span<const struct sigaction> saved)
-{
-    for (size_t i = 0; i < signals.size(); i++) {
-        if (sigaction(signals[i], &saved[i], nullptr) != 0) {
-            std::fprintf(stderr, "Unable to reset the handler of the signal %d: %s.\n\n",
-                         signals[i], std::strerror(errno));
-            return 0;
-        }
-    }
-    return 1;
-}
 
 /*
  * NoVirtualMachine --

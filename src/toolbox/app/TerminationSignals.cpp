@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "host/HostCall.h"
-#include "toolbox/app/StartupGuards.h"
+#include "toolbox/app/SignalActions.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "toolbox/commands/CommandArgs.h"
 #include "toolbox/commands/HandleTable.h"
 #include "toolbox/disk/Wiper.h"
+#include "toolbox/disk/tclNative.h"
 
 namespace {
 

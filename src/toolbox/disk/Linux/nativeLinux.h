@@ -5,9 +5,11 @@
  *	platform: the mount table from /proc/self/mountinfo, given in
  *	FreeBSD's vocabulary so that the common classification applies
  *	unchanged, with the device number of each file system as its
- *	identity, and file-system statistics from fstatvfs. The platform
- *	operations of Partition.h are defined here; the helpers below are the
- *	parts that need no kernel, for tests.
+ *	identity, and file-system statistics from fstatvfs. The module defines
+ *	the five platform operations of NativePlatform.h (Native_ReadMountTable,
+ *	Native_StatFs, Native_IsMountedAt, Native_EndWatch, Native_WriteBehind)
+ *	and the four helpers below, the parts that need no kernel, declared
+ *	here for tests; nothing else.
  */
 
 #ifndef ORLITH_TOOLBOX_NATIVELINUX_H
@@ -18,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolbox/disk/Partition.h"
+#include "toolbox/disk/NativePlatform.h"
 
 /*
  * NativeLinux_Unescape --
