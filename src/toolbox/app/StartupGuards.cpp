@@ -52,7 +52,7 @@ void CheckHostVersion()
     if (!InstallSignalHandlers(guardSignals, saved, NoVirtualMachine)) {
         std::exit(1);
     }
-    HostRegisters regs = {0, 0, 0xFFFF0000u | static_cast<uint32_t>(HostCommand::GetVersion), 0};
+    HostRegisters regs = {0, 0, HostCall_Ecx(HostCommand::GetVersion, 0xFFFF), 0};
     bool answered = HostCall_Block(regs) && regs.ebx == HOSTCALL_MAGIC;
     if (!RestoreSignalHandlers(guardSignals, saved)) {
         std::exit(1);

@@ -44,8 +44,7 @@ bool ReadDevice(uint32_t index, DeviceRecord &record)
 {
     for (uint32_t offset = 0; offset < HOSTCALL_DEVICE_RECORD_SIZE; offset += 4) {
         uint32_t piece = 0;
-        uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetDevicePiece),
-                                     (index << 16) | offset, &piece);
+        uint32_t eax = HostCall_Read(HostCommand::GetDevicePiece, (index << 16) | offset, &piece);
         if (eax == 0) {
             return false;
         }
@@ -132,7 +131,7 @@ int SetDeviceStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
         std::fflush(stdout);
         return FailQuietly(interp);
     }
-    uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::SetDeviceState), ebx);
+    uint32_t eax = HostCall_Read(HostCommand::SetDeviceState, ebx);
     Tcl_SetVar(interp, "setDeviceStateResult", eax != 0 ? "1" : "0", TCL_GLOBAL_ONLY);
     Tcl_ResetResult(interp);
     return TCL_OK;

@@ -18,7 +18,7 @@ namespace {
 
 uint32_t HostCopy(uint32_t ebx)
 {
-    return HostCall_Read(static_cast<uint32_t>(HostCommand::HostCopy), ebx);
+    return HostCall_Read(HostCommand::HostCopy, ebx);
 }
 
 /*

@@ -42,7 +42,7 @@ const OptionWord requestedOptions[] = {
 int GetGUIStateCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
     Tcl_ResetResult(interp);
-    HostRegisters regs = {0, 0, static_cast<uint32_t>(HostCommand::GetOptions), 0};
+    HostRegisters regs = {0, 0, HostCall_Ecx(HostCommand::GetOptions), 0};
     if (!HostCall_Block(regs)) {
         return TCL_ERROR;
     }
@@ -71,7 +71,7 @@ int SetGUIStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
             bits |= option.bit;
         }
     }
-    HostCall_Write(static_cast<uint32_t>(HostCommand::SetOptions), bits);
+    HostCall_Write(HostCommand::SetOptions, bits);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

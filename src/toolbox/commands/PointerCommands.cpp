@@ -51,7 +51,7 @@ int SetXPointerPosCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
  */
 int GetCursorPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
+    uint32_t eax = HostCall_Read(HostCommand::GetPointer, 0);
     int x = static_cast<int16_t>(eax >> 16);
     int y = static_cast<int16_t>(eax & 0xFFFF);
     SetResultFormatted(interp, "%d %d", x, y);
@@ -70,7 +70,7 @@ int SetCursorPosCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]
     }
     uint32_t x = static_cast<uint32_t>(AutoBaseNumber(argv[1])) & 0xFFFF;
     uint32_t y = static_cast<uint32_t>(AutoBaseNumber(argv[2])) & 0xFFFF;
-    HostCall_Write(static_cast<uint32_t>(HostCommand::SetPointer), (x << 16) | y);
+    HostCall_Write(HostCommand::SetPointer, (x << 16) | y);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

@@ -42,8 +42,7 @@ bool RefusedLength(int32_t length)
 
 int32_t AskClipboardLength()
 {
-    return static_cast<int32_t>(
-        HostCall_Read(static_cast<uint32_t>(HostCommand::GetClipboardLength), 0));
+    return static_cast<int32_t>(HostCall_Read(HostCommand::GetClipboardLength, 0));
 }
 
 /*
@@ -55,7 +54,7 @@ void FetchPieces(int32_t length)
 {
     unsigned char piece[4];
     for (int32_t offset = 0; offset < length; offset += 4) {
-        uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetClipboardPiece), 0);
+        uint32_t eax = HostCall_Read(HostCommand::GetClipboardPiece, 0);
         StoreLittleEndian(eax, piece);
         std::memcpy(selectionBuffer + offset, piece, std::min<int32_t>(4, length - offset));
     }
@@ -176,14 +175,13 @@ int SetSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]
     }
     const char *text = bytes.data();
     size_t length = bytes.size();
-    HostCall_Write(static_cast<uint32_t>(HostCommand::SetClipboardLength),
-                   static_cast<uint32_t>(length));
+    HostCall_Write(HostCommand::SetClipboardLength, static_cast<uint32_t>(length));
     for (size_t offset = 0; offset < length; offset += 4) {
         uint32_t piece = 0;
         for (size_t i = 0; i < 4 && offset + i < length; i++) {
             piece |= static_cast<uint32_t>(static_cast<unsigned char>(text[offset + i])) << (8 * i);
         }
-        HostCall_Write(static_cast<uint32_t>(HostCommand::SetClipboardPiece), piece);
+        HostCall_Write(HostCommand::SetClipboardPiece, piece);
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
