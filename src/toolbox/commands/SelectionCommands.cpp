@@ -7,10 +7,10 @@
 #include "toolbox/commands/SelectionCommands.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "host/HostCall.h"
+#include "host/LittleEndian.h"
 #include "toolbox/commands/CommandArgs.h"
 
 namespace {
@@ -52,11 +52,10 @@ int32_t AskClipboardLength()
  */
 void FetchPieces(int32_t length)
 {
-    unsigned char piece[4];
     for (int32_t offset = 0; offset < length; offset += 4) {
         uint32_t eax = HostCall_Read(HostCommand::GetClipboardPiece, 0);
-        StoreLittleEndian(eax, piece);
-        std::memcpy(selectionBuffer + offset, piece, std::min<int32_t>(4, length - offset));
+        LittleEndian_Store(eax, selectionBuffer + offset,
+                           static_cast<size_t>(std::min<int32_t>(4, length - offset)));
     }
     selectionBuffer[length] = '\0';
 }
@@ -177,11 +176,8 @@ int SetSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]
     size_t length = bytes.size();
     HostCall_Write(HostCommand::SetClipboardLength, static_cast<uint32_t>(length));
     for (size_t offset = 0; offset < length; offset += 4) {
-        uint32_t piece = 0;
-        for (size_t i = 0; i < 4 && offset + i < length; i++) {
-            piece |= static_cast<uint32_t>(static_cast<unsigned char>(text[offset + i])) << (8 * i);
-        }
-        HostCall_Write(HostCommand::SetClipboardPiece, piece);
+        HostCall_Write(HostCommand::SetClipboardPiece,
+                       LittleEndian_Load(text + offset, std::min<size_t>(4, length - offset)));
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
