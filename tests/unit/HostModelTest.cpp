@@ -31,7 +31,7 @@ protected:
     /* The guest's get version call (register-block form). */
     HostRegisters GetVersion()
     {
-        HostRegisters regs{0, 0, Cmd(HostCommand::GetVersion) | 0xFFFF0000u, 0};
+        HostRegisters regs{0, 0, HostCall_Ecx(HostCommand::GetVersion, 0xFFFF), 0};
         HostCall_Block(regs);
         return regs;
     }
@@ -257,7 +257,7 @@ TEST_F(HostModelTest, DeviceStateRequests)
 TEST_F(HostModelTest, OptionsReportedAndGuestRequestsRecordedApart)
 {
     model.SetOptions(0x811);
-    HostRegisters regs{0, 0, Cmd(HostCommand::GetOptions), 0};
+    HostRegisters regs{0, 0, HostCall_Ecx(HostCommand::GetOptions), 0};
     ASSERT_TRUE(HostCall_Block(regs));
     EXPECT_EQ(regs.eax, 0x811u);
 
@@ -266,7 +266,7 @@ TEST_F(HostModelTest, OptionsReportedAndGuestRequestsRecordedApart)
     ASSERT_TRUE(model.GuestOptions());
     EXPECT_EQ(*model.GuestOptions(), 0x188u);
 
-    regs = {0, 0, Cmd(HostCommand::GetOptions), 0};
+    regs = {0, 0, HostCall_Ecx(HostCommand::GetOptions), 0};
     ASSERT_TRUE(HostCall_Block(regs));
     EXPECT_EQ(regs.eax, 0x811u);
 }
