@@ -22,6 +22,12 @@ struct HostCallState {
     std::unique_ptr<HostCallSocket> socket; /* Simulator */
 };
 
+/*
+ * State --
+ *	The process-wide back end, made at the first use.
+ * Results:
+ *	The one HostCallState.
+ */
 HostCallState &State()
 {
     static HostCallState state;

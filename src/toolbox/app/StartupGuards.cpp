@@ -29,6 +29,10 @@ const std::array<int, 1> guardSignals = {SIGSEGV};
  *	Runs for the synchronous fault of the version request's port access.
  *	It never returns, so the access is never retried; it uses only
  *	async-signal-safe calls.
+ * Results:
+ *	None; it does not return.
+ * Side effects:
+ *	Writes the message and ends the process with status 1.
  */
 void NoVirtualMachine(int)
 {
@@ -42,6 +46,8 @@ void NoVirtualMachine(int)
  * CheckHostVersion --
  *	Asks the host for its interface version (host call 10) with SIGSEGV
  *	caught, then puts SIGSEGV's previous action back.
+ * Results:
+ *	None; returns only when the host answers interface version 6.
  * Side effects:
  *	Ends the process with status 1 outside a virtual machine or when the
  *	host is not compatible.

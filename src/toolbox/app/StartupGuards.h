@@ -10,12 +10,10 @@
 #ifndef ORLITH_TOOLBOX_STARTUPGUARDS_H
 #define ORLITH_TOOLBOX_STARTUPGUARDS_H
 
-/* Returns only when the host answers interface version 6; otherwise ends
- * the process with status 1. */
+/* Ends the process unless the host answers interface version 6. */
 void CheckHostVersion();
 
-/* SIGSEGV handler while the version is asked for: the port access is not
- * allowed outside a virtual machine. Ends the process. */
+/* SIGSEGV handler while the version is asked for. */
 void NoVirtualMachine(int signal);
 
 #endif

@@ -38,7 +38,8 @@ struct DeviceRecord {
  * ReadDevice --
  *	Reads the record of one device in ten 4-byte pieces.
  * Results:
- *	False as soon as a piece answers that there is no such device.
+ *	False as soon as a piece answers that there is no such device; else
+ *	true, with the record filled.
  */
 bool ReadDevice(uint32_t index, DeviceRecord &record)
 {
@@ -58,6 +59,8 @@ bool ReadDevice(uint32_t index, DeviceRecord &record)
  *	A device's name with a blank on each side, quoted as a list element.
  *	The host's name may hold any byte; quoting keeps it one element (for
  *	an ordinary name this is the braced form "{ name }").
+ * Results:
+ *	The quoted element.
  */
 std::string QuotedName(const DeviceRecord &record)
 {
@@ -105,8 +108,14 @@ int GetDeviceListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
  * SetDeviceStateCmd --
  *	setDeviceState id state: asks the host to connect (state 1) or
  *	disconnect (state 0) a device. The outcome goes into the global
- *	setDeviceStateResult ("1" done, "0" not); the command succeeds either
- *	way.
+ *	setDeviceStateResult ("1" done, "0" not).
+ * Results:
+ *	TCL_OK, empty, whatever the host answered; an error with an empty
+ *	message for a wrong number of arguments, an id that does not fit in
+ *	31 bits or a state other than 0 and 1 (the last two after a line on
+ *	standard output).
+ * Side effects:
+ *	Sets setDeviceStateResult (to "0" for an id out of range, too).
  */
 int SetDeviceStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {

@@ -16,6 +16,12 @@
 
 namespace {
 
+/*
+ * HostCopy --
+ *	One host copy call (host call 21) with ebx.
+ * Results:
+ *	The host's answer.
+ */
 uint32_t HostCopy(uint32_t ebx)
 {
     return HostCall_Read(HostCommand::HostCopy, ebx);
@@ -42,6 +48,13 @@ const char *SystemErrorText(int64_t error)
     return text != nullptr ? text : "NO ERROR MSG";
 }
 
+/*
+ * HostCopyFailed --
+ *	Sets as the result the system's text for the error number that a
+ *	negative answer of the host carries.
+ * Results:
+ *	TCL_ERROR.
+ */
 int HostCopyFailed(Tcl_Interp *interp, uint32_t eax)
 {
     int64_t error = -static_cast<int64_t>(static_cast<int32_t>(eax));

@@ -51,6 +51,12 @@ const NativeCommand nativeCommands[] = {
 
 } // namespace
 
+/*
+ * Toolbox_NativeCommands --
+ *	The table of the native commands.
+ * Results:
+ *	The commands in the order they are registered.
+ */
 std::span<const NativeCommand> Toolbox_NativeCommands()
 {
     return nativeCommands;

@@ -1,7 +1,7 @@
 /*
  * NativeCommands.cpp --
  *
- *	Registration of the native commands and the stored display.
+ *	Registration of the native commands (NativeCommands.h).
  */
 
 #include "toolbox/commands/NativeCommands.h"
@@ -11,6 +11,18 @@
 #include "toolbox/commands/NativeCommandTable.h"
 #include "toolbox/commands/StoredDisplay.h"
 
+/*
+ * Toolbox_RegisterCommands --
+ *	Registers the native commands in their fixed order (shared by the
+ *	program and the test shell) and, in a program with a main window,
+ *	stores its display and the root window of its default screen for the
+ *	X pointer commands.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Creates the commands in interp; sets storedDisplay and
+ *	storedRootWindow.
+ */
 void Toolbox_RegisterCommands(Tcl_Interp *interp)
 {
     for (const NativeCommand &command : Toolbox_NativeCommands()) {

@@ -10,8 +10,7 @@
 
 #include <tcl.h>
 
-/* Registers the native commands in their fixed order and stores the
- * display of Tk's main window; shared by the program and the test shell. */
+/* Registers the native commands and stores the display of Tk's main window. */
 void Toolbox_RegisterCommands(Tcl_Interp *interp);
 
 #endif

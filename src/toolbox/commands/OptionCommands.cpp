@@ -38,6 +38,9 @@ const OptionWord requestedOptions[] = {
  * GetGUIStateCmd --
  *	getGUIState: the option words the host reports, each followed by one
  *	blank, in a fixed order.
+ * Results:
+ *	TCL_OK with the words; an error with an empty message when the host
+ *	call failed.
  */
 int GetGUIStateCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
@@ -59,6 +62,11 @@ int GetGUIStateCmd(ClientData, Tcl_Interp *interp, int, const char *[])
  *	setGUIState text: requests the options whose words occur anywhere in
  *	the text (as substrings: "noautoraise" also requests autoraise) and
  *	switches every other option off.
+ * Results:
+ *	TCL_OK, empty; an error with an empty message for a wrong number of
+ *	arguments.
+ * Side effects:
+ *	Sets the host's options.
  */
 int SetGUIStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {

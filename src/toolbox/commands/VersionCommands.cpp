@@ -15,6 +15,9 @@
  * AboutCmd --
  *	about: the build part of the version text, from "build" up to the
  *	next "$" ("build-1769 "), or the whole text when it has none.
+ * Results:
+ *	TCL_OK with that text; an error with an empty message when given any
+ *	argument.
  */
 int AboutCmd(ClientData, Tcl_Interp *interp, int argc, const char *[])
 {

@@ -65,23 +65,11 @@ struct NativeFsStats {
     int64_t availableBlocks; /* free for an ordinary user */
 };
 
-/*
- * Native_ReadMountTable --
- *	Reads the platform's table of mounted file systems, without waiting
- *	for file systems to refresh their statistics.
- * Results:
- *	False when the table cannot be read; entries in the table's order.
- */
+/* Reads the mount table, in its order, without waiting for any file
+ * system. */
 bool Native_ReadMountTable(std::vector<MountEntry> &entries);
 
-/*
- * Native_StatFs --
- *	Reads the statistics of the file system that holds the open folder
- *	fd (fstatvfs, fstatfs), so that they are those of the file system
- *	pinned, whatever is mounted on its path by now.
- * Results:
- *	False, with errno, when they cannot be read.
- */
+/* Reads the statistics of the file system that holds the open folder fd. */
 bool Native_StatFs(int fd, NativeFsStats &stats);
 
 /* What Native_IsMountedAt keeps between calls, so that a look costs
@@ -93,36 +81,16 @@ struct NativeMountWatch {
     bool looked = false; /* whether there was one */
 };
 
-/*
- * Native_IsMountedAt --
- *	Whether the open folder fd is on the file system of identity, and
- *	that file system is still in the mount table at mountPoint.
- * Results:
- *	True when both hold.
- * Side effects:
- *	May open or re-read the mount table into watch.
- */
+/* Whether the open folder fd is on the file system of identity, still
+ * mounted at mountPoint. */
 bool Native_IsMountedAt(NativeMountWatch &watch, int fd, const char *mountPoint,
                         const NativeFsIdentity &identity);
 
-/*
- * Native_EndWatch --
- *	Releases what a watch holds; it may be used again afterwards.
- */
+/* Releases what a watch holds. */
 void Native_EndWatch(NativeMountWatch &watch);
 
-/*
- * Native_WriteBehind --
- *	Starts writing the range [offset, offset + length) of an open file to
- *	the disk without waiting for it, and waits until the range written
- *	before it, [offset - length, offset), is on the disk. Called after
- *	each stretch of a long write, it keeps the unwritten data of the file
- *	to about two stretches, so that a final flush takes moments instead of
- *	the time to write everything at once. Where the platform has no such
- *	call it does nothing, and the final flush writes all.
- * Results:
- *	None; a failure shows in the final flush.
- */
+/* Starts the write-back of a stretch of a long write and waits for the
+ * one before it, where the platform can. */
 void Native_WriteBehind(int fd, int64_t offset, int64_t length);
 
 #endif
