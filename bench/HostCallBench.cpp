@@ -87,7 +87,7 @@ double SimulatorCall(int calls)
 {
     auto start = Clock::now();
     for (int i = 0; i < calls; i++) {
-        HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
+        HostCall_Read(HostCommand::GetPointer, 0);
     }
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
 }
@@ -96,8 +96,7 @@ double SimulatorCall(int calls)
  * -1 when the connection failed. */
 double BareTrip(int fd, int calls)
 {
-    HostRegisters regs{HOSTCALL_MAGIC, 0, static_cast<uint32_t>(HostCommand::GetPointer),
-                       HOSTCALL_PORT};
+    HostRegisters regs{HOSTCALL_MAGIC, 0, HostCall_Ecx(HostCommand::GetPointer), HOSTCALL_PORT};
     HostFrameBytes frame = HostFrame_Encode(HostAccess::Read, regs);
     HostFrameBytes answer;
     auto start = Clock::now();

@@ -40,11 +40,11 @@ namespace {
 int Guest(int calls)
 {
     for (int i = 0; i < calls / 10 + 1; i++) {
-        HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
+        HostCall_Read(HostCommand::GetPointer, 0);
     }
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; i++) {
-        HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
+        HostCall_Read(HostCommand::GetPointer, 0);
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -22,6 +22,12 @@ struct HostCallState {
     std::unique_ptr<HostCallSocket> socket; /* Simulator */
 };
 
+/*
+ * State --
+ *	The process-wide back end, made at the first use.
+ * Results:
+ *	The one HostCallState.
+ */
 HostCallState &State()
 {
     static HostCallState state;
@@ -89,11 +95,14 @@ void Dispatch(HostAccess form, HostRegisters &regs)
 
 /*
  * HostCall_Init --
- *	Chooses the back end from the environment unless one is chosen.
+ *	Chooses the back end from the environment, unless one is chosen
+ *	already: the simulator when ORLITH_HOST_SOCKET is set and not empty,
+ *	else the port.
  * Results:
  *	None.
  * Side effects:
- *	Sets the process-wide back end.
+ *	Sets the process-wide back end. The simulator's connection is made by
+ *	the first call, not here.
  */
 void HostCall_Init()
 {
@@ -114,7 +123,7 @@ void HostCall_Init()
  * HostCall_Backend --
  *	Tells which back end serves the calls.
  * Results:
- *	The back end.
+ *	The back end, None before the first call or HostCall_Init.
  * Side effects:
  *	None.
  */
@@ -125,7 +134,8 @@ HostBackend HostCall_Backend()
 
 /*
  * HostCall_SetBackend --
- *	Serves the following calls with an in-process handler.
+ *	Serves every following host call with handler, in this process. An
+ *	empty handler is the same as HostCall_ResetBackend.
  * Results:
  *	None.
  * Side effects:
@@ -145,7 +155,8 @@ void HostCall_SetBackend(HostCallHandler handler)
 
 /*
  * HostCall_ResetBackend --
- *	Forgets the back end.
+ *	Forgets the back end, so the next call or HostCall_Init chooses again
+ *	from the environment.
  * Results:
  *	None.
  * Side effects:
@@ -161,8 +172,12 @@ void HostCall_ResetBackend()
 
 /*
  * HostCall_WatchInterruption --
- *	Sets the descriptor that the simulator back end watches while it
- *	waits.
+ *	While the simulator back end waits for an answer, it also watches fd:
+ *	once fd is readable and no answer is there, it calls interrupted,
+ *	which is to end the process (if it returns, the wait goes on). The
+ *	toolbox passes the descriptor that its termination signals make
+ *	readable, so a signal ends a wait for a stalled host at once. fd -1
+ *	stops the watch.
  * Results:
  *	None.
  * Side effects:
@@ -175,29 +190,33 @@ void HostCall_WatchInterruption(int fd, void (*interrupted)())
 
 /*
  * HostCall_Write --
- *	A host call in the write form.
+ *	Makes a host call in the write form: EAX = magic, EBX = ebx,
+ *	ECX = command (bits 31-16 zero), DX = port, then a 16-bit output of
+ *	AX to the port.
  * Results:
- *	None.
+ *	None; nothing is read back.
  * Side effects:
  *	Whatever the command does on the host.
  */
-void HostCall_Write(uint32_t command, uint32_t ebx)
+void HostCall_Write(HostCommand command, uint32_t ebx)
 {
-    HostRegisters regs{HOSTCALL_MAGIC, ebx, command, HOSTCALL_PORT};
+    HostRegisters regs{HOSTCALL_MAGIC, ebx, HostCall_Ecx(command), HOSTCALL_PORT};
     Dispatch(HostAccess::Write, regs);
 }
 
 /*
  * HostCall_Read --
- *	A host call in the read form.
+ *	Makes a host call in the read form: registers loaded as for
+ *	HostCall_Write, then a 32-bit input from the port into EAX.
  * Results:
- *	EAX as answered; EBX into *ebxOut when given.
+ *	EAX as the host answered. When ebxOut is given, *ebxOut receives EBX
+ *	as the host left it (get device piece answers in EBX).
  * Side effects:
  *	Whatever the command does on the host.
  */
-uint32_t HostCall_Read(uint32_t command, uint32_t ebx, uint32_t *ebxOut)
+uint32_t HostCall_Read(HostCommand command, uint32_t ebx, uint32_t *ebxOut)
 {
-    HostRegisters regs{HOSTCALL_MAGIC, ebx, command, HOSTCALL_PORT};
+    HostRegisters regs{HOSTCALL_MAGIC, ebx, HostCall_Ecx(command), HOSTCALL_PORT};
     Dispatch(HostAccess::Read, regs);
     if (ebxOut != nullptr) {
         *ebxOut = regs.ebx;
@@ -207,9 +226,12 @@ uint32_t HostCall_Read(uint32_t command, uint32_t ebx, uint32_t *ebxOut)
 
 /*
  * HostCall_Block --
- *	A host call in the register-block form.
+ *	Makes a host call in the register-block form: the caller fills the
+ *	four registers; the call sets EAX to the magic and the low 16 bits of
+ *	EDX to the port, keeping EDX's high 16 bits, makes the 32-bit input and
+ *	stores all four registers back into regs.
  * Results:
- *	False when EAX came back as 0xFFFFFFFF.
+ *	False when EAX came back as 0xFFFFFFFF (the call failed), else true.
  * Side effects:
  *	Overwrites regs; whatever the command does on the host.
  */

@@ -54,100 +54,36 @@ enum class HostBackend {
  */
 using HostCallHandler = std::function<void(HostAccess form, HostRegisters &regs)>;
 
-/*
- * HostCall_Init --
- *	Chooses the back end from the environment, unless one is chosen
- *	already: the simulator when ORLITH_HOST_SOCKET is set and not empty,
- *	else the port.
- * Results:
- *	None.
- * Side effects:
- *	Sets the process-wide back end. The simulator's connection is made by
- *	the first call, not here.
- */
+/* Chooses the back end from the environment, unless one is chosen already. */
 void HostCall_Init();
 
-/*
- * HostCall_Backend --
- *	Tells which back end serves the calls.
- * Results:
- *	The back end, None before the first call or HostCall_Init.
- * Side effects:
- *	None.
- */
+/* Which back end serves the calls. */
 HostBackend HostCall_Backend();
 
-/*
- * HostCall_SetBackend --
- *	Serves every following host call with handler, in this process. An
- *	empty handler is the same as HostCall_ResetBackend.
- * Results:
- *	None.
- * Side effects:
- *	Replaces the back end; closes a simulator connection.
- */
+/* Serves every following host call with an in-process handler. */
 void HostCall_SetBackend(HostCallHandler handler);
 
-/*
- * HostCall_ResetBackend --
- *	Forgets the back end, so the next call or HostCall_Init chooses again
- *	from the environment.
- * Results:
- *	None.
- * Side effects:
- *	Closes a simulator connection; drops an in-process handler.
- */
+/* Forgets the back end, so that the next call chooses again. */
 void HostCall_ResetBackend();
 
-/*
- * HostCall_WatchInterruption --
- *	While the simulator back end waits for an answer, it also watches fd:
- *	once fd is readable and no answer is there, it calls interrupted,
- *	which is to end the process (if it returns, the wait goes on). The
- *	toolbox passes the descriptor that its termination signals make
- *	readable, so a signal ends a wait for a stalled host at once. fd -1
- *	stops the watch.
- * Results:
- *	None.
- * Side effects:
- *	Replaces the process-wide watch.
- */
+/* Has the simulator back end watch fd for an interruption while it waits. */
 void HostCall_WatchInterruption(int fd, void (*interrupted)());
 
-/*
- * HostCall_Write --
- *	Makes a host call in the write form: EAX = magic, EBX = ebx,
- *	ECX = command, DX = port, then a 16-bit output of AX to the port.
- * Results:
- *	None; nothing is read back.
- * Side effects:
- *	Whatever the command does on the host.
- */
-void HostCall_Write(uint32_t command, uint32_t ebx);
+/* ECX of a call: the command in bits 15-0, high (a sub-command, or 0xFFFF
+ * for get version) in bits 31-16. */
+constexpr uint32_t HostCall_Ecx(HostCommand command, uint16_t high = 0)
+{
+    return static_cast<uint32_t>(high) << 16 | static_cast<uint16_t>(command);
+}
 
-/*
- * HostCall_Read --
- *	Makes a host call in the read form: registers loaded as for
- *	HostCall_Write, then a 32-bit input from the port into EAX.
- * Results:
- *	EAX as the host answered. When ebxOut is given, *ebxOut receives EBX
- *	as the host left it (get device piece answers in EBX).
- * Side effects:
- *	Whatever the command does on the host.
- */
-uint32_t HostCall_Read(uint32_t command, uint32_t ebx, uint32_t *ebxOut = nullptr);
+/* A host call in the write form, with the command's number in ECX. */
+void HostCall_Write(HostCommand command, uint32_t ebx);
 
-/*
- * HostCall_Block --
- *	Makes a host call in the register-block form: the caller fills the
- *	four registers; the call sets EAX to the magic and the low 16 bits of
- *	EDX to the port, keeping EDX's high 16 bits, makes the 32-bit input and
- *	stores all four registers back into regs.
- * Results:
- *	False when EAX came back as 0xFFFFFFFF (the call failed), else true.
- * Side effects:
- *	Overwrites regs; whatever the command does on the host.
- */
+/* A host call in the read form, with the command's number in ECX. */
+uint32_t HostCall_Read(HostCommand command, uint32_t ebx, uint32_t *ebxOut = nullptr);
+
+/* A host call in the register-block form, with the registers the caller
+ * filled. */
 bool HostCall_Block(HostRegisters &regs);
 
 /*

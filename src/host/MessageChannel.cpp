@@ -34,9 +34,8 @@ struct MessageAnswer {
  */
 MessageAnswer MessageCall(MessageOp op, uint16_t id, uint32_t ebx)
 {
-    HostRegisters regs = {
-        0, ebx, static_cast<uint32_t>(op) << 16 | static_cast<uint32_t>(HostCommand::Message),
-        static_cast<uint32_t>(id) << 16};
+    HostRegisters regs = {0, ebx, HostCall_Ecx(HostCommand::Message, static_cast<uint16_t>(op)),
+                          static_cast<uint32_t>(id) << 16};
     bool called = HostCall_Block(regs);
     return {called, static_cast<uint16_t>(regs.ecx >> 16), static_cast<uint16_t>(regs.edx >> 16),
             regs.ebx};

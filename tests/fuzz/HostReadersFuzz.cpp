@@ -40,9 +40,9 @@
 
 #include "FuzzCheck.h"
 #include "host/HostCall.h"
+#include "toolbox/commands/HostCopyCommands.h"
 #include "toolbox/commands/NativeCommandTable.h"
 #include "toolbox/commands/SelectionCommands.h"
-#include "toolbox/commands/VersionCommands.h"
 
 namespace {
 
@@ -52,11 +52,6 @@ constexpr size_t RECORDED_LIMIT = 2 * CALL_LIMIT;
 /* The harness build sets cphost's bound small (tests/fuzz/CMakeLists.txt):
  * with the program's 1 MiB a copy that never ends costs 262,144 calls. */
 static_assert(HOSTCOPY_MAX_DATA_CALLS <= CALL_LIMIT / 8, "the fuzz build's host-copy bound");
-
-constexpr uint32_t Cmd(HostCommand command)
-{
-    return static_cast<uint32_t>(command);
-}
 
 /* One host call as the hostile host saw and answered it. */
 struct Call {
@@ -95,7 +90,7 @@ public:
             if (made_ < CALL_LIMIT && size_ - next_ >= 8) {
                 regs.eax = Word();
                 regs.ebx = Word();
-            } else if (endless_ && command == Cmd(HostCommand::HostCopy)) {
+            } else if (endless_ && command == HostCall_Ecx(HostCommand::HostCopy)) {
                 regs.eax = endlessPiece_;
                 regs.ebx = 0;
                 /* Beyond the first ones counted, not recorded: there are a
@@ -174,7 +169,7 @@ Outcome Run(std::vector<std::string> words, std::vector<Call> &calls)
     const char *result = Tcl_GetStringFromObj(Tcl_GetObjResult(interp), &length);
     calls = host.calls;
     for (const Call &call : calls) {
-        if (call.command == Cmd(HostCommand::GetClipboardLength)) {
+        if (call.command == HostCall_Ecx(HostCommand::GetClipboardLength)) {
             storedLength = static_cast<int32_t>(call.eax);
         }
     }
@@ -197,7 +192,7 @@ void CheckHasSelection()
 {
     std::vector<Call> calls;
     Outcome outcome = Run({"oltHasSelection"}, calls);
-    CHECK(calls.size() == 1 && calls[0].command == Cmd(HostCommand::GetClipboardLength));
+    CHECK(calls.size() == 1 && calls[0].command == HostCall_Ecx(HostCommand::GetClipboardLength));
     CHECK(outcome.result.empty());
     CHECK((outcome.code == TCL_OK) == (calls[0].eax == static_cast<uint32_t>(-2)));
 }
@@ -209,7 +204,7 @@ void CheckGetSelection()
     Outcome outcome = Run({"getSelection"}, calls);
     size_t at = 0;
     if (NoLength(before)) {
-        CHECK(!calls.empty() && calls[0].command == Cmd(HostCommand::GetClipboardLength));
+        CHECK(!calls.empty() && calls[0].command == HostCall_Ecx(HostCommand::GetClipboardLength));
         at = 1;
     }
     int32_t length = storedLength;
@@ -220,7 +215,7 @@ void CheckGetSelection()
     }
     std::string text;
     for (; at < calls.size(); at++) {
-        CHECK(calls[at].command == Cmd(HostCommand::GetClipboardPiece));
+        CHECK(calls[at].command == HostCall_Ecx(HostCommand::GetClipboardPiece));
         Bytes(calls[at].eax, text);
     }
     CHECK(text.size() == (static_cast<size_t>(length) + 3) / 4 * 4);
@@ -297,7 +292,7 @@ void CheckDeviceList()
     std::vector<Device> devices;
     std::string record;
     for (const Call &call : calls) {
-        CHECK(call.command == Cmd(HostCommand::GetDevicePiece));
+        CHECK(call.command == HostCall_Ecx(HostCommand::GetDevicePiece));
         CHECK(call.ebxIn == (devices.size() << 16 | record.size()));
         if (call.eax == 0) {
             break;

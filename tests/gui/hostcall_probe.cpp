@@ -11,7 +11,8 @@
  *	    read:COMMAND:EBX        the read form
  *	    write:COMMAND:EBX       the write form (prints the registers sent)
  *	    block:EBX:ECX:EDX       the register-block form
- *	with numbers in any base strtoul accepts.
+ *	with numbers in any base strtoul accepts; COMMAND has 16 bits (ECX
+ *	bits 31-16 are zero in these two forms).
  */
 
 #include "host/HostCall.h"
@@ -60,17 +61,19 @@ int main(int argc, char **argv)
         const char *colon = std::strchr(argv[i], ':');
         std::string form(argv[i], colon ? static_cast<size_t>(colon - argv[i]) : 0);
         std::vector<uint32_t> n;
-        if (colon == nullptr || !Numbers(colon + 1, n)) {
+        bool command = form == "read" || form == "write";
+        if (colon == nullptr || !Numbers(colon + 1, n) ||
+            (command && !n.empty() && n[0] > 0xFFFF)) {
             std::fprintf(stderr, "hostcall-probe: bad call \"%s\"\n", argv[i]);
             return 1;
         }
         HostRegisters regs{};
         if (form == "read" && n.size() == 2) {
-            regs.eax = HostCall_Read(n[0], n[1], &regs.ebx);
+            regs.eax = HostCall_Read(static_cast<HostCommand>(n[0]), n[1], &regs.ebx);
             regs.ecx = n[0];
             regs.edx = HOSTCALL_PORT;
         } else if (form == "write" && n.size() == 2) {
-            HostCall_Write(n[0], n[1]);
+            HostCall_Write(static_cast<HostCommand>(n[0]), n[1]);
             regs = {HOSTCALL_MAGIC, n[1], n[0], HOSTCALL_PORT};
         } else if (form == "block" && n.size() == 3) {
             regs = {0, n[0], n[1], n[2]};

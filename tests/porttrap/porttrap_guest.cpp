@@ -11,7 +11,7 @@
  *	                SI_KERNEL): delivered as well
  */
 
-#include "host/HostCallConstants.h"
+#include "host/HostCall.h"
 
 #include <atomic>
 #include <cstdio>
@@ -34,7 +34,7 @@ bool VersionCalls(int count)
 {
     for (int i = 0; i < count; i++) {
         uint32_t eax = HOSTCALL_MAGIC, ebx = 0;
-        In(eax, ebx, 0xFFFF0000u | static_cast<uint32_t>(HostCommand::GetVersion), HOSTCALL_PORT);
+        In(eax, ebx, HostCall_Ecx(HostCommand::GetVersion, 0xFFFF), HOSTCALL_PORT);
         if (eax != HOSTCALL_INTERFACE_VERSION || ebx != HOSTCALL_MAGIC) {
             return false;
         }
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     }
     if (std::strcmp(mode, "other-port") == 0) {
         uint32_t eax = HOSTCALL_MAGIC, ebx = 0;
-        In(eax, ebx, static_cast<uint32_t>(HostCommand::GetVersion), 0x1234);
+        In(eax, ebx, HostCall_Ecx(HostCommand::GetVersion), 0x1234);
         std::puts("not reached");
         return 0;
     }

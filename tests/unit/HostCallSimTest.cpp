@@ -205,13 +205,13 @@ TEST_F(HostCallSimTest, HostCallsReachTheDaemonInEveryForm)
     EXPECT_EQ(version.ebx, HOSTCALL_MAGIC);
 
     EXPECT_EQ(daemon.Control("pointer grab 16 -1"), "ok");
-    EXPECT_EQ(HostCall_Read(4, 0), 0x0010FFFFu);
-    HostCall_Write(5, 0x00030004);
+    EXPECT_EQ(HostCall_Read(HostCommand::GetPointer, 0), 0x0010FFFFu);
+    HostCall_Write(HostCommand::SetPointer, 0x00030004);
     EXPECT_EQ(daemon.Control("pointer get"), "ok 3 4");
 
     EXPECT_EQ(daemon.Control("device add cd0 7 1"), "ok");
     uint32_t ebx = 0;
-    EXPECT_EQ(HostCall_Read(11, 32, &ebx), 1u);
+    EXPECT_EQ(HostCall_Read(HostCommand::GetDevicePiece, 32, &ebx), 1u);
     EXPECT_EQ(ebx, 7u);
 
     /* The register block keeps EDX's high half both ways: the channel id. */
@@ -234,7 +234,8 @@ TEST_F(HostCallSimTest, HostCallsReachTheDaemonInEveryForm)
 TEST_F(HostCallSimTest, GuestsAreServedSideBySide)
 {
     EXPECT_EQ(daemon.Control("pointer grab 1 2"), "ok");
-    EXPECT_EQ(HostCall_Read(4, 0), 0x00010002u); /* the module's guest connects */
+    EXPECT_EQ(HostCall_Read(HostCommand::GetPointer, 0),
+              0x00010002u); /* the module's guest connects */
 
     UniqueFd second = RawGuest();
     ASSERT_EQ(HostSocket_WriteAll(second.Get(), GetPointerFrame()), SocketIo::Ok);
@@ -248,7 +249,7 @@ TEST_F(HostCallSimTest, GuestsAreServedSideBySide)
     EXPECT_EQ(regs.eax, 0x00010002u);
 
     /* Both see the one host: what the first sets, the second reads. */
-    HostCall_Write(5, 0x00070008);
+    HostCall_Write(HostCommand::SetPointer, 0x00070008);
     ASSERT_EQ(HostSocket_WriteAll(second.Get(), GetPointerFrame()), SocketIo::Ok);
     ASSERT_EQ(HostSocket_ReadAll(second.Get(), answer), SocketIo::Ok);
     ASSERT_TRUE(HostFrame_Decode(answer, form, regs));
@@ -256,7 +257,8 @@ TEST_F(HostCallSimTest, GuestsAreServedSideBySide)
 
     second.Reset();
     HostCall_ResetBackend();
-    EXPECT_EQ(HostCall_Read(4, 0), 0x00070008u); /* and a third one after them */
+    EXPECT_EQ(HostCall_Read(HostCommand::GetPointer, 0),
+              0x00070008u); /* and a third one after them */
     EXPECT_EQ(daemon.Control("calls"), "ok 4=4 5=1");
     EXPECT_THAT(daemon.Log(), HasSubstr("guest 2 connected"));
 }
@@ -339,7 +341,7 @@ TEST_F(HostCallSimTest, BadFramesDropOnlyTheirConnection)
         EXPECT_EQ(got.size(), c.answered);
         EXPECT_THAT(daemon.Log().substr(logBefore), HasSubstr(c.logged));
     }
-    EXPECT_EQ(HostCall_Read(4, 0) >> 16, 0xFF9Cu);
+    EXPECT_EQ(HostCall_Read(HostCommand::GetPointer, 0) >> 16, 0xFF9Cu);
     EXPECT_EQ(daemon.Control("calls"), "ok 4=3");
 }
 
@@ -370,7 +372,7 @@ TEST_F(HostCallSimTest, ControlClientsCanSendSeveralLinesAndGarbage)
 TEST_F(HostCallSimTest, StopSignalsEndTheDaemonCleanly)
 {
     /* A connected guest and an idle control client must not hold it up. */
-    EXPECT_EQ(HostCall_Read(4, 0) >> 16, 0xFF9Cu);
+    EXPECT_EQ(HostCall_Read(HostCommand::GetPointer, 0) >> 16, 0xFF9Cu);
     std::string error;
     UniqueFd idle = HostSocket_Connect(daemon.ControlPath(), error);
     ASSERT_TRUE(idle.Valid()) << error;
@@ -405,11 +407,11 @@ TEST_F(HostCallSimDeathTest, DaemonGoneMidSession)
     pid_t pid = daemon.Pid();
     EXPECT_EXIT(
         {
-            HostCall_Read(4, 0);
+            HostCall_Read(HostCommand::GetPointer, 0);
             kill(pid, SIGTERM);
             for (auto until = std::chrono::steady_clock::now() + 10s;
                  std::chrono::steady_clock::now() < until;) {
-                HostCall_Read(4, 0);
+                HostCall_Read(HostCommand::GetPointer, 0);
             }
         },
         ::testing::ExitedWithCode(1),
@@ -425,7 +427,7 @@ TEST_F(HostCallSimDeathTest, NothingListening)
         {
             setenv(HOSTCALL_SOCKET_VARIABLE, path.c_str(), 1);
             HostCall_ResetBackend();
-            HostCall_Read(4, 0);
+            HostCall_Read(HostCommand::GetPointer, 0);
         },
         ::testing::ExitedWithCode(1),
         ::testing::Eq("Unable to connect to the simulated host at " + path +
@@ -439,7 +441,7 @@ TEST_F(HostCallSimDeathTest, SocketPathTooLong)
         {
             setenv(HOSTCALL_SOCKET_VARIABLE, path.c_str(), 1);
             HostCall_ResetBackend();
-            HostCall_Write(5, 0);
+            HostCall_Write(HostCommand::SetPointer, 0);
         },
         ::testing::ExitedWithCode(1), HasSubstr(": socket path too long ("));
 }
@@ -452,9 +454,9 @@ TEST_F(HostCallSimDeathTest, StalledHostEndsTheGuestAfterTheDeadline)
     auto started = std::chrono::steady_clock::now();
     EXPECT_EXIT(
         {
-            HostCall_Read(4, 0);
+            HostCall_Read(HostCommand::GetPointer, 0);
             kill(pid, SIGSTOP);
-            HostCall_Read(4, 0);
+            HostCall_Read(HostCommand::GetPointer, 0);
         },
         ::testing::ExitedWithCode(1),
         ::testing::Eq("No answer from the simulated host at " + daemon.Path() +
@@ -490,14 +492,14 @@ TEST_F(HostCallSimDeathTest, InterruptionEndsAWait)
     EXPECT_EXIT(
         {
             HostCall_WatchInterruption(latch[0], [] { _exit(7); });
-            if (HostCall_Read(4, 0) != 0xFF9CFF9Cu) {
+            if (HostCall_Read(HostCommand::GetPointer, 0) != 0xFF9CFF9Cu) {
                 _exit(3);
             }
             kill(pid, SIGSTOP);
             if (write(latch[1], "x", 1) != 1) {
                 _exit(5);
             }
-            HostCall_Read(4, 0);
+            HostCall_Read(HostCommand::GetPointer, 0);
             _exit(4);
         },
         ::testing::ExitedWithCode(7), "");
@@ -537,12 +539,12 @@ TEST_F(HostCallSimDeathTest, AnswerThereWinsOverAnInterruption)
             setenv(HOSTCALL_SOCKET_VARIABLE, path.c_str(), 1);
             HostCall_ResetBackend();
             HostCall_WatchInterruption(latch[0], [] { _exit(7); });
-            HostCall_Write(5, 0);
+            HostCall_Write(HostCommand::SetPointer, 0);
             char byte;
             if (read(sent[0], &byte, 1) != 1 || write(latch[1], "x", 1) != 1) {
                 _exit(6);
             }
-            _exit(HostCall_Read(4, 0) == 0x12345678u ? 5 : 3);
+            _exit(HostCall_Read(HostCommand::GetPointer, 0) == 0x12345678u ? 5 : 3);
         },
         ::testing::ExitedWithCode(5), "");
     kill(host, SIGTERM);
@@ -586,7 +588,7 @@ TEST_F(HostCallSimDeathTest, BrokenHostAnswers)
             {
                 setenv(HOSTCALL_SOCKET_VARIABLE, path.c_str(), 1);
                 HostCall_ResetBackend();
-                HostCall_Read(4, 0);
+                HostCall_Read(HostCommand::GetPointer, 0);
             },
             ::testing::ExitedWithCode(1),
             ::testing::Eq("Lost the connection to the simulated host at " + path + ": " + c.reason +

@@ -35,11 +35,11 @@ TEST(HostCallSeam, WriteAndReadLoadMagicCommandArgumentAndPort)
     });
     EXPECT_EQ(HostCall_Backend(), HostBackend::InProcess);
 
-    HostCall_Write(5, 0x00030004);
+    HostCall_Write(HostCommand::SetPointer, 0x00030004);
     uint32_t ebx = 0;
-    EXPECT_EQ(HostCall_Read(11, 0x00010024, &ebx), 0x11111111u);
+    EXPECT_EQ(HostCall_Read(HostCommand::GetDevicePiece, 0x00010024, &ebx), 0x11111111u);
     EXPECT_EQ(ebx, 0x22222222u);
-    EXPECT_EQ(HostCall_Read(4, 0), 0x11111111u);
+    EXPECT_EQ(HostCall_Read(HostCommand::GetPointer, 0), 0x11111111u);
 
     ASSERT_EQ(seen.size(), 3u);
     const HostAccess forms[] = {HostAccess::Write, HostAccess::Read, HostAccess::Read};
@@ -132,8 +132,8 @@ void PortAccess(HostAccess form)
     HostCall_ResetBackend();
     HostRegisters regs{0, 0, 10 | 0xFFFF0000u, 0};
     switch (form) {
-    case HostAccess::Write: HostCall_Write(5, 0); break;
-    case HostAccess::Read: HostCall_Read(4, 0); break;
+    case HostAccess::Write: HostCall_Write(HostCommand::SetPointer, 0); break;
+    case HostAccess::Read: HostCall_Read(HostCommand::GetPointer, 0); break;
     case HostAccess::Block: HostCall_Block(regs); break;
     }
 }

@@ -38,10 +38,10 @@ protected:
 
     Answer Call(MessageOp op, uint16_t id, uint32_t ebx)
     {
-        HostRegisters regs{0, ebx, static_cast<uint32_t>(op) << 16 | Cmd(HostCommand::Message),
+        HostRegisters regs{0, ebx, HostCall_Ecx(HostCommand::Message, static_cast<uint16_t>(op)),
                            static_cast<uint32_t>(id) << 16};
         bool ok = HostCall_Block(regs);
-        EXPECT_EQ(regs.ecx & 0xFFFF, Cmd(HostCommand::Message));
+        EXPECT_EQ(regs.ecx & 0xFFFF, HostCall_Ecx(HostCommand::Message));
         EXPECT_EQ(regs.edx & 0xFFFF, HOSTCALL_PORT);
         return {ok, static_cast<uint16_t>(regs.ecx >> 16), static_cast<uint16_t>(regs.edx >> 16),
                 regs.ebx};

@@ -32,11 +32,6 @@
 
 namespace {
 
-constexpr uint32_t Cmd(HostCommand command)
-{
-    return static_cast<uint32_t>(command);
-}
-
 /* The commands under test, in one interpreter for the whole process. */
 Tcl_Interp *Interp()
 {
@@ -74,7 +69,7 @@ protected:
      * model answers that command again. */
     void Answer(HostCommand command, std::vector<uint32_t> eaxes)
     {
-        std::deque<uint32_t> &queue = scripted[Cmd(command)];
+        std::deque<uint32_t> &queue = scripted[HostCall_Ecx(command)];
         queue.insert(queue.end(), eaxes.begin(), eaxes.end());
     }
 
@@ -97,7 +92,7 @@ protected:
     {
         std::vector<uint32_t> values;
         for (const Seen &call : calls) {
-            if (call.command == Cmd(command)) {
+            if (call.command == HostCall_Ecx(command)) {
                 values.push_back(call.ebx);
             }
         }
@@ -116,7 +111,7 @@ private:
     ScopedHostBackend seam{[this](HostAccess form, HostRegisters &regs) {
         uint32_t command = regs.ecx & 0xFFFF;
         calls.push_back({form, command, regs.ebx});
-        if (command == Cmd(HostCommand::GetClipboardLength)) {
+        if (command == HostCall_Ecx(HostCommand::GetClipboardLength)) {
             clipboardLengthAsked = true;
         }
         std::deque<uint32_t> &queue = scripted[command];
@@ -523,7 +518,8 @@ TEST_F(HostCommandsTest, GetDeviceListEndsAtFirstRefusedPiece)
     AddDevice(model, "second", 2, true);
     AddDevice(model, "third", 3, true);
     hook = [](HostRegisters &regs) {
-        if ((regs.ecx & 0xFFFF) == Cmd(HostCommand::GetDevicePiece) && regs.ebx == (1u << 16 | 8)) {
+        if ((regs.ecx & 0xFFFF) == HostCall_Ecx(HostCommand::GetDevicePiece) &&
+            regs.ebx == (1u << 16 | 8)) {
             regs.eax = 0;
             return true;
         }

@@ -17,11 +17,6 @@
 #include <string_view>
 #include <vector>
 
-constexpr uint32_t Cmd(HostCommand command)
-{
-    return static_cast<uint32_t>(command);
-}
-
 class LoggedHostModelTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -31,7 +31,7 @@ protected:
     /* The guest's get version call (register-block form). */
     HostRegisters GetVersion()
     {
-        HostRegisters regs{0, 0, Cmd(HostCommand::GetVersion) | 0xFFFF0000u, 0};
+        HostRegisters regs{0, 0, HostCall_Ecx(HostCommand::GetVersion, 0xFFFF), 0};
         HostCall_Block(regs);
         return regs;
     }
@@ -43,7 +43,7 @@ protected:
         std::string record;
         for (uint32_t offset = 0; offset < HOSTCALL_DEVICE_RECORD_SIZE; offset += 4) {
             uint32_t ebx = 0;
-            if (HostCall_Read(Cmd(HostCommand::GetDevicePiece), index << 16 | offset, &ebx) == 0) {
+            if (HostCall_Read(HostCommand::GetDevicePiece, index << 16 | offset, &ebx) == 0) {
                 return {};
             }
             for (int i = 0; i < 4; i++) {
@@ -60,7 +60,7 @@ protected:
     };
     Copy HostCopy(std::string_view name)
     {
-        uint32_t cmd = Cmd(HostCommand::HostCopy);
+        HostCommand cmd = HostCommand::HostCopy;
         EXPECT_EQ(HostCall_Read(cmd, HOSTCALL_HOSTCOPY_START), 0u);
         for (char c : name) {
             EXPECT_EQ(HostCall_Read(cmd, static_cast<uint32_t>(static_cast<int32_t>(c))), 0u);
@@ -109,14 +109,14 @@ TEST_F(HostModelTest, VersionAnswers)
 
 TEST_F(HostModelTest, PointerGrabReleaseAndGuestReports)
 {
-    uint32_t getPointer = Cmd(HostCommand::GetPointer);
+    HostCommand getPointer = HostCommand::GetPointer;
     EXPECT_EQ(static_cast<int16_t>(HostCall_Read(getPointer, 0) >> 16), -100);
 
     model.GrabPointer({16, -1});
     EXPECT_EQ(HostCall_Read(getPointer, 0), 0x0010FFFFu);
 
     EXPECT_FALSE(model.GuestPointer());
-    HostCall_Write(Cmd(HostCommand::SetPointer), 0xFFFE0007); /* (-2, 7) */
+    HostCall_Write(HostCommand::SetPointer, 0xFFFE0007); /* (-2, 7) */
     ASSERT_TRUE(model.GuestPointer());
     EXPECT_EQ(*model.GuestPointer(), (HostPoint{-2, 7}));
     /* The host pointer follows the guest's report while grabbed... */
@@ -139,11 +139,11 @@ TEST_F(HostModelTest, ClipboardLengthAnswers)
         {ClipboardState::None, "", -2},
         {ClipboardState::Unknown, "", -1},
     };
-    EXPECT_EQ(static_cast<int32_t>(HostCall_Read(Cmd(HostCommand::GetClipboardLength), 0)), -2);
+    EXPECT_EQ(static_cast<int32_t>(HostCall_Read(HostCommand::GetClipboardLength, 0)), -2);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
         model.SetClipboard(c.state, c.text);
-        EXPECT_EQ(static_cast<int32_t>(HostCall_Read(Cmd(HostCommand::GetClipboardLength), 0)),
+        EXPECT_EQ(static_cast<int32_t>(HostCall_Read(HostCommand::GetClipboardLength, 0)),
                   c.length);
     }
 }
@@ -151,8 +151,8 @@ TEST_F(HostModelTest, ClipboardLengthAnswers)
 TEST_F(HostModelTest, ClipboardPiecesLowestByteFirstAndRestartAtLength)
 {
     model.SetClipboard(ClipboardState::Text, std::string("a\r\nb\rc\r\n\x80", 9));
-    uint32_t length = Cmd(HostCommand::GetClipboardLength);
-    uint32_t piece = Cmd(HostCommand::GetClipboardPiece);
+    HostCommand length = HostCommand::GetClipboardLength;
+    HostCommand piece = HostCommand::GetClipboardPiece;
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
         EXPECT_EQ(HostCall_Read(length, 0), 9u);
@@ -168,20 +168,20 @@ TEST_F(HostModelTest, ClipboardFromGuestIsRecordedApart)
     model.SetClipboard(ClipboardState::Text, "host");
     EXPECT_FALSE(model.GuestClipboard());
 
-    HostCall_Write(Cmd(HostCommand::SetClipboardLength), 5);
-    HostCall_Write(Cmd(HostCommand::SetClipboardPiece), 0x6C6C6568); /* "hell" */
-    HostCall_Write(Cmd(HostCommand::SetClipboardPiece), 0x0000006F); /* "o" */
+    HostCall_Write(HostCommand::SetClipboardLength, 5);
+    HostCall_Write(HostCommand::SetClipboardPiece, 0x6C6C6568); /* "hell" */
+    HostCall_Write(HostCommand::SetClipboardPiece, 0x0000006F); /* "o" */
     ASSERT_TRUE(model.GuestClipboard());
     EXPECT_EQ(*model.GuestClipboard(), "hello");
     EXPECT_TRUE(logged.empty());
 
-    HostCall_Write(Cmd(HostCommand::SetClipboardPiece), 0x21212121);
+    HostCall_Write(HostCommand::SetClipboardPiece, 0x21212121);
     EXPECT_EQ(*model.GuestClipboard(), "hello");
     EXPECT_TRUE(Logged("beyond the length"));
 
-    EXPECT_EQ(HostCall_Read(Cmd(HostCommand::GetClipboardLength), 0), 4u);
+    EXPECT_EQ(HostCall_Read(HostCommand::GetClipboardLength, 0), 4u);
 
-    HostCall_Write(Cmd(HostCommand::SetClipboardLength), 0);
+    HostCall_Write(HostCommand::SetClipboardLength, 0);
     EXPECT_EQ(*model.GuestClipboard(), "");
 }
 
@@ -219,7 +219,7 @@ TEST_F(HostModelTest, DevicePieceAtBadOffsetIsRefusedAndLogged)
     for (uint32_t offset : {2u, 40u, 0xFFFCu}) {
         SCOPED_TRACE(offset);
         logged.clear();
-        EXPECT_EQ(HostCall_Read(Cmd(HostCommand::GetDevicePiece), offset), 0u);
+        EXPECT_EQ(HostCall_Read(HostCommand::GetDevicePiece, offset), 0u);
         EXPECT_TRUE(Logged("bad offset"));
     }
 }
@@ -245,7 +245,7 @@ TEST_F(HostModelTest, DeviceStateRequests)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ebx);
-        EXPECT_EQ(HostCall_Read(Cmd(HostCommand::SetDeviceState), c.ebx), c.answer);
+        EXPECT_EQ(HostCall_Read(HostCommand::SetDeviceState, c.ebx), c.answer);
         EXPECT_EQ(model.Devices()[0].enabled, c.cdEnabled);
         EXPECT_EQ(model.Devices()[1].enabled, c.fdEnabled);
     }
@@ -257,16 +257,16 @@ TEST_F(HostModelTest, DeviceStateRequests)
 TEST_F(HostModelTest, OptionsReportedAndGuestRequestsRecordedApart)
 {
     model.SetOptions(0x811);
-    HostRegisters regs{0, 0, Cmd(HostCommand::GetOptions), 0};
+    HostRegisters regs{0, 0, HostCall_Ecx(HostCommand::GetOptions), 0};
     ASSERT_TRUE(HostCall_Block(regs));
     EXPECT_EQ(regs.eax, 0x811u);
 
     EXPECT_FALSE(model.GuestOptions());
-    HostCall_Write(Cmd(HostCommand::SetOptions), 0x188);
+    HostCall_Write(HostCommand::SetOptions, 0x188);
     ASSERT_TRUE(model.GuestOptions());
     EXPECT_EQ(*model.GuestOptions(), 0x188u);
 
-    regs = {0, 0, Cmd(HostCommand::GetOptions), 0};
+    regs = {0, 0, HostCall_Ecx(HostCommand::GetOptions), 0};
     ASSERT_TRUE(HostCall_Block(regs));
     EXPECT_EQ(regs.eax, 0x811u);
 }
@@ -295,14 +295,14 @@ TEST_F(HostModelTest, HostCopyTransfers)
         EXPECT_EQ(copy.data, std::string(c.data, (std::strlen(c.data) + 3) / 4 * 4));
         EXPECT_EQ(copy.end, c.end);
         /* The end answer repeats until a new transfer starts. */
-        EXPECT_EQ(static_cast<int32_t>(HostCall_Read(Cmd(HostCommand::HostCopy), 0)), c.end);
+        EXPECT_EQ(static_cast<int32_t>(HostCall_Read(HostCommand::HostCopy, 0)), c.end);
     }
     EXPECT_TRUE(logged.empty());
 }
 
 TEST_F(HostModelTest, HostCopyStepsOutOfOrderAreRefused)
 {
-    uint32_t cmd = Cmd(HostCommand::HostCopy);
+    HostCommand cmd = HostCommand::HostCopy;
     struct Case {
         std::vector<uint32_t> steps; /* the last one is refused */
     } cases[] = {
@@ -356,9 +356,9 @@ TEST_F(HostModelTest, CallsWithWrongMagicPortCommandOrFormAreRefusedAndCounted)
 
 TEST_F(HostModelTest, CallsCountedByCommandNumber)
 {
-    HostCall_Read(4, 0);
-    HostCall_Read(4, 0);
-    HostCall_Write(5, 0);
+    HostCall_Read(HostCommand::GetPointer, 0);
+    HostCall_Read(HostCommand::GetPointer, 0);
+    HostCall_Write(HostCommand::SetPointer, 0);
     GetVersion();
     HostRegisters regs{0, MESSAGE_PROTOCOL_RPCI, 30, 0};
     HostCall_Block(regs);

@@ -87,7 +87,8 @@ std::string Readdress(std::string_view records)
 
 /*
  * RefuseSentCommands --
- *	Tk generic handler: see the file's header.
+ *	Tk generic handler: readdresses the commands of a new "Comm"
+ *	property, as the comment at the top of this file tells.
  * Results:
  *	1 when it dealt with a new value of the comm window's "Comm"
  *	property (Tk has then handled the rewritten one), else 0.
@@ -188,7 +189,13 @@ constexpr const char PIN_SCRIPT_OPTIONS[] = R"tcl(apply {{} {
 
 /*
  * ForeignScripts_RefuseSend --
- *	See the header.
+ *	Unless ORLITH_TEST_SEND is "1", makes Tk carry out no command sent to
+ *	this application. Must run after Tk_Init and before the event loop
+ *	first handles X events.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Installs a Tk generic event handler for the life of the process.
  */
 void ForeignScripts_RefuseSend()
 {
@@ -201,7 +208,16 @@ void ForeignScripts_RefuseSend()
 
 /*
  * ForeignScripts_PinScriptOptions --
- *	See the header.
+ *	Gives every option whose value is a script (commands, scroll
+ *	commands, validation, -takefocus, ...) an empty value in the option
+ *	database at the highest priority, so that no widget takes a script
+ *	from the user's X resources; scripts come only from the code that
+ *	makes the widget. Fonts, colours and the rest still come from the
+ *	resources where the toolbox sets nothing.
+ * Results:
+ *	TCL_OK, or TCL_ERROR with the message in the interpreter.
+ * Side effects:
+ *	Adds to the option database of the main window.
  */
 int ForeignScripts_PinScriptOptions(Tcl_Interp *interp)
 {

@@ -29,31 +29,10 @@
  * interpreter" with this name. */
 inline constexpr const char FOREIGN_SEND_REFUSED_NAME[] = "sending to the toolbox is turned off";
 
-/*
- * ForeignScripts_RefuseSend --
- *	Unless ORLITH_TEST_SEND is "1", makes Tk carry out no command sent to
- *	this application. Must run after Tk_Init and before the event loop
- *	first handles X events.
- * Results:
- *	None.
- * Side effects:
- *	Installs a Tk generic event handler for the life of the process.
- */
+/* Makes Tk carry out no command sent to this application. */
 void ForeignScripts_RefuseSend();
 
-/*
- * ForeignScripts_PinScriptOptions --
- *	Gives every option whose value is a script (commands, scroll
- *	commands, validation, -takefocus, ...) an empty value in the option
- *	database at the highest priority, so that no widget takes a script
- *	from the user's X resources; scripts come only from the code that
- *	makes the widget. Fonts, colours and the rest still come from the
- *	resources where the toolbox sets nothing.
- * Results:
- *	TCL_OK, or TCL_ERROR with the message in the interpreter.
- * Side effects:
- *	Adds to the option database of the main window.
- */
+/* Keeps the user's X resources from giving any widget a script. */
 int ForeignScripts_PinScriptOptions(Tcl_Interp *interp);
 
 #endif

@@ -1,19 +1,20 @@
 /*
  * StartupGuards.cpp --
  *
- *	The host version check and the helpers that set signal actions.
+ *	The host version check (StartupGuards.h).
  */
 
 #include "toolbox/app/StartupGuards.h"
 
 #include <array>
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 #include "host/HostCall.h"
+#include "toolbox/app/MakerSite.h"
+#include "toolbox/app/SignalActions.h"
 
 namespace {
 
@@ -23,43 +24,15 @@ const std::array<int, 1> guardSignals = {SIGSEGV};
 
 } // namespace
 
-int InstallSignalHandlers(std::span<const int> signals, std::span<struct sigaction> saved,
-                          void (*handler)(int))
-{
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_flags = 0;
-    sigemptyset(&action.sa_mask);
-    for (int signal : signals) {
-        sigaddset(&action.sa_mask, signal);
-    }
-    for (size_t i = 0; i < signals.size(); i++) {
-        if (sigaction(signals[i], &action, &saved[i]) != 0) {
-            std::fprintf(stderr, "Unable to modify the handler of the signal %d: %s.\n\n",
-                         signals[i], std::strerror(errno));
-            return 0;
-        }
-    }
-    return 1;
-}
-
-int RestoreSignalHandlers(std::span<const int> signals, std::span<const struct sigaction> saved)
-{
-    for (size_t i = 0; i < signals.size(); i++) {
-        if (sigaction(signals[i], &saved[i], nullptr) != 0) {
-            std::fprintf(stderr, "Unable to reset the handler of the signal %d: %s.\n\n",
-                         signals[i], std::strerror(errno));
-            return 0;
-        }
-    }
-    return 1;
-}
-
 /*
  * NoVirtualMachine --
  *	Runs for the synchronous fault of the version request's port access.
  *	It never returns, so the access is never retried; it uses only
  *	async-signal-safe calls.
+ * Results:
+ *	None; it does not return.
+ * Side effects:
+ *	Writes the message and ends the process with status 1.
  */
 void NoVirtualMachine(int)
 {
@@ -73,6 +46,8 @@ void NoVirtualMachine(int)
  * CheckHostVersion --
  *	Asks the host for its interface version (host call 10) with SIGSEGV
  *	caught, then puts SIGSEGV's previous action back.
+ * Results:
+ *	None; returns only when the host answers interface version 6.
  * Side effects:
  *	Ends the process with status 1 outside a virtual machine or when the
  *	host is not compatible.
@@ -83,7 +58,7 @@ void CheckHostVersion()
     if (!InstallSignalHandlers(guardSignals, saved, NoVirtualMachine)) {
         std::exit(1);
     }
-    HostRegisters regs = {0, 0, 0xFFFF0000u | static_cast<uint32_t>(HostCommand::GetVersion), 0};
+    HostRegisters regs = {0, 0, HostCall_Ecx(HostCommand::GetVersion, 0xFFFF), 0};
     bool answered = HostCall_Block(regs) && regs.ebx == HOSTCALL_MAGIC;
     if (!RestoreSignalHandlers(guardSignals, saved)) {
         std::exit(1);

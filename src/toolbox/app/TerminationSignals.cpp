@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "host/HostCall.h"
-#include "toolbox/app/StartupGuards.h"
+#include "toolbox/app/SignalActions.h"
 
 namespace {
 
@@ -56,6 +56,10 @@ void WriteMessageOnce()
  *	The thread of ours: waits until the pipe holds a byte, then marks the
  *	interruption handler once and ends. It reads nothing, so the pipe
  *	stays readable for the host-call watch.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Marks the interruption handler, unless Tcl has begun to finalise.
  */
 void WatchSignalPipe()
 {
@@ -87,6 +91,10 @@ void StopMarking(ClientData)
  *	Called by the simulated host's back end when a signal came while it
  *	waited for an answer: the message, and the end at once. Exit handlers
  *	are skipped: they would make host calls to the host that stalls.
+ * Results:
+ *	None; it does not return.
+ * Side effects:
+ *	Writes the message and ends the process with status 1.
  */
 void EndWait()
 {
@@ -102,6 +110,10 @@ void EndWait()
  *	the host clean-up and then `exit`, which would end the program with
  *	status 0. The first exit's status is kept: the nested exit ends the
  *	process with it at once (the clean-up has run by then).
+ * Results:
+ *	None; it does not return.
+ * Side effects:
+ *	Finalises Tcl and ends the process.
  */
 void ExitKeepingStatus(ClientData clientData)
 {
@@ -121,6 +133,10 @@ void ExitKeepingStatus(ClientData clientData)
  *	Writes one byte to the signal pipe and nothing else: write is safe in
  *	a signal handler, whatever thread the signal interrupted. errno is
  *	kept for the interrupted code.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Makes the signal pipe readable.
  */
 void MarkInterrupted(int)
 {

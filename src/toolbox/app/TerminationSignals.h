@@ -25,16 +25,13 @@
 
 #include <tcl.h>
 
-/* Handler of the termination signals: records the signal in the pipe. */
+/* Handler of the termination signals. */
 void MarkInterrupted(int signal);
 
-/* The interruption handler's procedure, run by Tcl at its next safe point:
- * writes the message and ends the process through Tcl_Exit. */
+/* The interruption handler's procedure, run by Tcl at its next safe point. */
 int InterruptedBySignal(ClientData clientData, Tcl_Interp *interp, int code);
 
-/* Creates the interruption handler, the pipe and its thread, and catches
- * the termination signals. Results: 1, or 0 after the failure message was
- * written. */
+/* Catches the termination signals. */
 int CatchTerminationSignals();
 
 #endif

@@ -9,7 +9,6 @@
 #ifndef ORLITH_TOOLBOX_COMMANDARGS_H
 #define ORLITH_TOOLBOX_COMMANDARGS_H
 
-#include <cstdint>
 #include <cstdlib>
 #include <tcl.h>
 
@@ -26,14 +25,6 @@ inline int FailQuietly(Tcl_Interp *interp)
 {
     Tcl_ResetResult(interp);
     return TCL_ERROR;
-}
-
-/* Four bytes of a host-call register, lowest byte first. */
-inline void StoreLittleEndian(uint32_t value, unsigned char *out)
-{
-    for (int i = 0; i < 4; i++) {
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-    }
 }
 
 /* The argument errors of the message, partition and wiper commands. */

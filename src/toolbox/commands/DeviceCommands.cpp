@@ -1,7 +1,7 @@
 /*
  * DeviceCommands.cpp --
  *
- *	getGUIState, setGUIState, getDeviceList and setDeviceState.
+ *	getDeviceList and setDeviceState.
  */
 
 #include "toolbox/commands/DeviceCommands.h"
@@ -11,30 +11,11 @@
 #include <string>
 #include <strings.h>
 
-#include "embed/Formatted.h"
 #include "host/HostCall.h"
+#include "host/LittleEndian.h"
 #include "toolbox/commands/CommandArgs.h"
 
 namespace {
-
-struct OptionWord {
-    const char *word;
-    uint32_t bit;
-};
-
-/* The words getGUIState reports, in the order it reports them. */
-const OptionWord reportedOptions[] = {
-    {"autograb", 0x001},   {"autorelease", 0x002}, {"autoscroll", 0x004},  {"copypaste", 0x010},
-    {"synctime", 0x400},   {"autoraise", 0x008},   {"noautoraise", 0x200}, {"hidecursor", 0x020},
-    {"fullscreen", 0x040}, {"discuropt", 0x800},
-};
-
-/* The words setGUIState accepts. */
-const OptionWord requestedOptions[] = {
-    {"autograb", 0x001},  {"autorelease", 0x002},  {"autoscroll", 0x004},
-    {"copypaste", 0x010}, {"autoraise", 0x008},    {"hidecursor", 0x020},
-    {"synctime", 0x400},  {"tofullscreen", 0x080}, {"towindow", 0x100},
-};
 
 /* Room of the device list: the result never grows to this size. */
 constexpr size_t DEVICE_LIST_ROOM = 1024;
@@ -49,14 +30,7 @@ struct DeviceRecord {
         const char *name = reinterpret_cast<const char *>(bytes);
         return std::string(name, strnlen(name, HOSTCALL_DEVICE_NAME_SIZE));
     }
-    int32_t Id() const
-    {
-        uint32_t id = 0;
-        for (int i = 3; i >= 0; i--) {
-            id = (id << 8) | bytes[32 + i];
-        }
-        return static_cast<int32_t>(id);
-    }
+    int32_t Id() const { return static_cast<int32_t>(LittleEndian_Load(bytes + 32)); }
     bool Enabled() const { return bytes[36] != 0; }
 };
 
@@ -64,18 +38,18 @@ struct DeviceRecord {
  * ReadDevice --
  *	Reads the record of one device in ten 4-byte pieces.
  * Results:
- *	False as soon as a piece answers that there is no such device.
+ *	False as soon as a piece answers that there is no such device; else
+ *	true, with the record filled.
  */
 bool ReadDevice(uint32_t index, DeviceRecord &record)
 {
     for (uint32_t offset = 0; offset < HOSTCALL_DEVICE_RECORD_SIZE; offset += 4) {
         uint32_t piece = 0;
-        uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetDevicePiece),
-                                     (index << 16) | offset, &piece);
+        uint32_t eax = HostCall_Read(HostCommand::GetDevicePiece, (index << 16) | offset, &piece);
         if (eax == 0) {
             return false;
         }
-        StoreLittleEndian(piece, record.bytes + offset);
+        LittleEndian_Store(piece, record.bytes + offset);
     }
     return true;
 }
@@ -85,6 +59,8 @@ bool ReadDevice(uint32_t index, DeviceRecord &record)
  *	A device's name with a blank on each side, quoted as a list element.
  *	The host's name may hold any byte; quoting keeps it one element (for
  *	an ordinary name this is the braced form "{ name }").
+ * Results:
+ *	The quoted element.
  */
 std::string QuotedName(const DeviceRecord &record)
 {
@@ -96,48 +72,6 @@ std::string QuotedName(const DeviceRecord &record)
 }
 
 } // namespace
-
-/*
- * GetGUIStateCmd --
- *	getGUIState: the option words the host reports, each followed by one
- *	blank, in a fixed order.
- */
-int GetGUIStateCmd(ClientData, Tcl_Interp *interp, int, const char *[])
-{
-    Tcl_ResetResult(interp);
-    HostRegisters regs = {0, 0, static_cast<uint32_t>(HostCommand::GetOptions), 0};
-    if (!HostCall_Block(regs)) {
-        return TCL_ERROR;
-    }
-    for (const OptionWord &option : reportedOptions) {
-        if ((regs.eax & option.bit) != 0) {
-            Tcl_AppendResult(interp, option.word, " ", nullptr);
-        }
-    }
-    return TCL_OK;
-}
-
-/*
- * SetGUIStateCmd --
- *	setGUIState text: requests the options whose words occur anywhere in
- *	the text (as substrings: "noautoraise" also requests autoraise) and
- *	switches every other option off.
- */
-int SetGUIStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
-{
-    if (argc != 2) {
-        return FailQuietly(interp);
-    }
-    uint32_t bits = 0;
-    for (const OptionWord &option : requestedOptions) {
-        if (std::strstr(argv[1], option.word) != nullptr) {
-            bits |= option.bit;
-        }
-    }
-    HostCall_Write(static_cast<uint32_t>(HostCommand::SetOptions), bits);
-    Tcl_ResetResult(interp);
-    return TCL_OK;
-}
 
 /*
  * GetDeviceListCmd --
@@ -174,8 +108,14 @@ int GetDeviceListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
  * SetDeviceStateCmd --
  *	setDeviceState id state: asks the host to connect (state 1) or
  *	disconnect (state 0) a device. The outcome goes into the global
- *	setDeviceStateResult ("1" done, "0" not); the command succeeds either
- *	way.
+ *	setDeviceStateResult ("1" done, "0" not).
+ * Results:
+ *	TCL_OK, empty, whatever the host answered; an error with an empty
+ *	message for a wrong number of arguments, an id that does not fit in
+ *	31 bits or a state other than 0 and 1 (the last two after a line on
+ *	standard output).
+ * Side effects:
+ *	Sets setDeviceStateResult (to "0" for an id out of range, too).
  */
 int SetDeviceStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
@@ -200,7 +140,7 @@ int SetDeviceStateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
         std::fflush(stdout);
         return FailQuietly(interp);
     }
-    uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::SetDeviceState), ebx);
+    uint32_t eax = HostCall_Read(HostCommand::SetDeviceState, ebx);
     Tcl_SetVar(interp, "setDeviceStateResult", eax != 0 ? "1" : "0", TCL_GLOBAL_ONLY);
     Tcl_ResetResult(interp);
     return TCL_OK;

@@ -34,6 +34,8 @@
  * Handle_Format --
  *	Writes the handle of identifier id: prefix, "_p_0x", eight upper-case
  *	hexadecimal digits.
+ * Results:
+ *	The handle.
  */
 inline std::string Handle_Format(std::string_view prefix, uint32_t id)
 {

@@ -1,23 +1,21 @@
 /*
  * NativeCommandTable.cpp --
  *
- *	The table of the toolbox's native commands, and the X display and
- *	root window that the pointer commands use.
+ *	The table of the toolbox's native commands.
  */
 
-#include "toolbox/commands/NativeCommands.h"
+#include "toolbox/commands/NativeCommandTable.h"
 
 #include "toolbox/commands/DeviceCommands.h"
+#include "toolbox/commands/HostCopyCommands.h"
 #include "toolbox/commands/MessageCommands.h"
+#include "toolbox/commands/OptionCommands.h"
 #include "toolbox/commands/PointerCommands.h"
 #include "toolbox/commands/SelectionCommands.h"
 #include "toolbox/commands/VersionCommands.h"
 #include "toolbox/commands/XSelectionCommands.h"
 #include "toolbox/disk/WiperCommands.h"
 #include "toolbox/disk/tclNative.h"
-
-Display *storedDisplay = nullptr;
-Window storedRootWindow = 0;
 
 namespace {
 
@@ -53,6 +51,12 @@ const NativeCommand nativeCommands[] = {
 
 } // namespace
 
+/*
+ * Toolbox_NativeCommands --
+ *	The table of the native commands.
+ * Results:
+ *	The commands in the order they are registered.
+ */
 std::span<const NativeCommand> Toolbox_NativeCommands()
 {
     return nativeCommands;

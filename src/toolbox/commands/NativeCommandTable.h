@@ -1,8 +1,10 @@
 /*
  * NativeCommandTable.h --
  *
- *	The table of the toolbox's native commands, without Tk or Xlib, so
- *	that tests and fuzz harnesses register exactly the program's commands.
+ *	The table of the toolbox's native commands. Neither this header nor
+ *	the table's own file includes Tk or Xlib, so that tests and fuzz
+ *	harnesses register exactly the program's commands without a main
+ *	window (NativeCommands.h registers them in a program that has one).
  */
 
 #ifndef ORLITH_TOOLBOX_NATIVECOMMANDTABLE_H

@@ -1,13 +1,28 @@
 /*
  * NativeCommands.cpp --
  *
- *	Registration of the native commands and the stored display.
+ *	Registration of the native commands (NativeCommands.h).
  */
 
 #include "toolbox/commands/NativeCommands.h"
 
 #include <tk.h>
 
+#include "toolbox/commands/NativeCommandTable.h"
+#include "toolbox/commands/StoredDisplay.h"
+
+/*
+ * Toolbox_RegisterCommands --
+ *	Registers the native commands in their fixed order (shared by the
+ *	program and the test shell) and, in a program with a main window,
+ *	stores its display and the root window of its default screen for the
+ *	X pointer commands.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Creates the commands in interp; sets storedDisplay and
+ *	storedRootWindow.
+ */
 void Toolbox_RegisterCommands(Tcl_Interp *interp)
 {
     for (const NativeCommand &command : Toolbox_NativeCommands()) {

@@ -9,12 +9,14 @@
 #include "embed/Formatted.h"
 #include "host/HostCall.h"
 #include "toolbox/commands/CommandArgs.h"
-#include "toolbox/commands/NativeCommands.h"
+#include "toolbox/commands/StoredDisplay.h"
 
 /*
  * GetXPointerPosCmd --
  *	GetXPointerPos: the guest pointer relative to the root window, "x y".
  *	Whether it is on the same screen is not looked at.
+ * Results:
+ *	TCL_OK with "x y".
  */
 int GetXPointerPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
@@ -31,6 +33,11 @@ int GetXPointerPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
  * SetXPointerPosCmd --
  *	SetXPointerPos x y: warps the guest pointer. The request is not
  *	flushed here; it leaves with the display's next flush.
+ * Results:
+ *	TCL_OK, empty; an error with an empty message for a wrong number of
+ *	arguments.
+ * Side effects:
+ *	Moves the pointer.
  */
 int SetXPointerPosCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
@@ -48,10 +55,12 @@ int SetXPointerPosCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
  * GetCursorPosCmd --
  *	getCursorPos: the host's pointer position, "x y", each a signed
  *	16-bit half of EAX; x is -100 while the pointer is not grabbed.
+ * Results:
+ *	TCL_OK with "x y".
  */
 int GetCursorPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
+    uint32_t eax = HostCall_Read(HostCommand::GetPointer, 0);
     int x = static_cast<int16_t>(eax >> 16);
     int y = static_cast<int16_t>(eax & 0xFFFF);
     SetResultFormatted(interp, "%d %d", x, y);
@@ -62,6 +71,11 @@ int GetCursorPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
  * SetCursorPosCmd --
  *	setCursorPos x y: tells the host the pointer position, the low 16
  *	bits of each number.
+ * Results:
+ *	TCL_OK, empty; an error with an empty message for a wrong number of
+ *	arguments.
+ * Side effects:
+ *	Sets the host's pointer position.
  */
 int SetCursorPosCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
@@ -70,7 +84,7 @@ int SetCursorPosCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]
     }
     uint32_t x = static_cast<uint32_t>(AutoBaseNumber(argv[1])) & 0xFFFF;
     uint32_t y = static_cast<uint32_t>(AutoBaseNumber(argv[2])) & 0xFFFF;
-    HostCall_Write(static_cast<uint32_t>(HostCommand::SetPointer), (x << 16) | y);
+    HostCall_Write(HostCommand::SetPointer, (x << 16) | y);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

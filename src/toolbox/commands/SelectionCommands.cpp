@@ -7,10 +7,10 @@
 #include "toolbox/commands/SelectionCommands.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "host/HostCall.h"
+#include "host/LittleEndian.h"
 #include "toolbox/commands/CommandArgs.h"
 
 namespace {
@@ -27,6 +27,11 @@ char selectionBuffer[SELECTION_BUFFER_SIZE];
 std::string fetchedBytes;
 std::string fetchedUtf8;
 
+/*
+ * NoLength --
+ * Results:
+ *	Whether an answer of get clipboard length means no length (-1, -2).
+ */
 bool NoLength(int32_t length)
 {
     return length == -1 || length == -2;
@@ -40,24 +45,33 @@ bool RefusedLength(int32_t length)
            static_cast<size_t>(length) >= SELECTION_BUFFER_SIZE;
 }
 
+/*
+ * AskClipboardLength --
+ *	Asks the host for the length of its clipboard text (host call 6).
+ * Results:
+ *	The answer: the length, -2 for no text, -1 when the host may have
+ *	text but tells no length.
+ */
 int32_t AskClipboardLength()
 {
-    return static_cast<int32_t>(
-        HostCall_Read(static_cast<uint32_t>(HostCommand::GetClipboardLength), 0));
+    return static_cast<int32_t>(HostCall_Read(HostCommand::GetClipboardLength, 0));
 }
 
 /*
  * FetchPieces --
  *	Reads the host text of the given length in 4-byte pieces into the
  *	selection buffer and ends it with a zero byte there.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Overwrites the selection buffer.
  */
 void FetchPieces(int32_t length)
 {
-    unsigned char piece[4];
     for (int32_t offset = 0; offset < length; offset += 4) {
-        uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetClipboardPiece), 0);
-        StoreLittleEndian(eax, piece);
-        std::memcpy(selectionBuffer + offset, piece, std::min<int32_t>(4, length - offset));
+        uint32_t eax = HostCall_Read(HostCommand::GetClipboardPiece, 0);
+        LittleEndian_Store(eax, selectionBuffer + offset,
+                           static_cast<size_t>(std::min<int32_t>(4, length - offset)));
     }
     selectionBuffer[length] = '\0';
 }
@@ -65,6 +79,8 @@ void FetchPieces(int32_t length)
 /*
  * FoldLineEnds --
  *	Removes, in place, every carriage return that a line feed follows.
+ * Results:
+ *	None; text is shorter by the carriage returns removed.
  */
 void FoldLineEnds(char *text)
 {
@@ -79,6 +95,14 @@ void FoldLineEnds(char *text)
 
 } // namespace
 
+/*
+ * SelectionToExternal --
+ *	Converts a Tcl string to an external encoding ("utf-8",
+ *	"iso8859-1"); Tcl's converter joins the surrogate pairs of a
+ *	character above U+FFFF into its four-byte UTF-8.
+ * Results:
+ *	The bytes.
+ */
 std::string SelectionToExternal(const char *encodingName, std::string_view text)
 {
     Tcl_Encoding encoding = Tcl_GetEncoding(nullptr, encodingName);
@@ -90,6 +114,14 @@ std::string SelectionToExternal(const char *encodingName, std::string_view text)
     return bytes;
 }
 
+/*
+ * SelectionFromExternal --
+ *	Converts bytes of an external encoding to a Tcl string; Tcl's
+ *	converter splits a four-byte UTF-8 character into a surrogate pair
+ *	and reads bytes that are not UTF-8 as Latin-1.
+ * Results:
+ *	A new Tcl object with a reference count of 0.
+ */
 Tcl_Obj *SelectionFromExternal(const char *encodingName, std::string_view bytes)
 {
     Tcl_Encoding encoding = Tcl_GetEncoding(nullptr, encodingName);
@@ -164,6 +196,11 @@ int GetSelectionCmd(ClientData, Tcl_Interp *interp, int, const char *[])
  *	as the bytes the host gave, so that a host text makes the trip
  *	through the guest unchanged (CR LF and bytes that are not UTF-8
  *	included).
+ * Results:
+ *	TCL_OK, empty; an error with an empty message for more than one
+ *	argument.
+ * Side effects:
+ *	Sets the host's clipboard.
  */
 int SetSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
@@ -176,14 +213,10 @@ int SetSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]
     }
     const char *text = bytes.data();
     size_t length = bytes.size();
-    HostCall_Write(static_cast<uint32_t>(HostCommand::SetClipboardLength),
-                   static_cast<uint32_t>(length));
+    HostCall_Write(HostCommand::SetClipboardLength, static_cast<uint32_t>(length));
     for (size_t offset = 0; offset < length; offset += 4) {
-        uint32_t piece = 0;
-        for (size_t i = 0; i < 4 && offset + i < length; i++) {
-            piece |= static_cast<uint32_t>(static_cast<unsigned char>(text[offset + i])) << (8 * i);
-        }
-        HostCall_Write(static_cast<uint32_t>(HostCommand::SetClipboardPiece), piece);
+        HostCall_Write(HostCommand::SetClipboardPiece,
+                       LittleEndian_Load(text + offset, std::min<size_t>(4, length - offset)));
     }
     Tcl_ResetResult(interp);
     return TCL_OK;

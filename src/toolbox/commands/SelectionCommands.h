@@ -25,10 +25,10 @@
 /* Room of the selection buffer: the longest host text plus its zero byte. */
 inline constexpr size_t SELECTION_BUFFER_SIZE = 65440;
 
-/* A Tcl string in an external encoding ("utf-8", "iso8859-1"), and
- * bytes of one as a new Tcl string; Tcl's converters join and split the
- * surrogate pairs. */
+/* A Tcl string in an external encoding. */
 std::string SelectionToExternal(const char *encodingName, std::string_view text);
+
+/* Bytes of an external encoding as a new Tcl string. */
 Tcl_Obj *SelectionFromExternal(const char *encodingName, std::string_view bytes);
 
 int OltHasSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);

@@ -133,6 +133,14 @@ struct Transfer {
 /* The transfer under way, seen by the event handler; one at a time. */
 Transfer *current = nullptr;
 
+/*
+ * Finish --
+ *	Ends a transfer with outcome, unless it has ended already.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets the transfer's outcome, which ends the wait for it.
+ */
 void Finish(Transfer *transfer, Outcome outcome)
 {
     if (transfer->outcome == Outcome::Pending) {
@@ -166,6 +174,11 @@ private:
  * ReadProperty --
  *	Takes the answer's property (deleting it, which also asks an
  *	incremental owner for its next piece) and adds it to the transfer.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Deletes the property; finishes the transfer when the answer is
+ *	refused, too long or complete.
  */
 void ReadProperty(Transfer *transfer, bool first)
 {
@@ -231,6 +244,14 @@ int TransferEventProc(ClientData, XEvent *event)
     return 1;
 }
 
+/*
+ * ExpireTransfer --
+ *	Timer handler of a transfer's deadline.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Ends the transfer with NoAnswer, unless it has ended already.
+ */
 void ExpireTransfer(ClientData clientData)
 {
     Finish(static_cast<Transfer *>(clientData), Outcome::NoAnswer);
@@ -301,6 +322,12 @@ constexpr Failure failures[] = {
     {Outcome::TooLong, "the owner's text is too long", "TOOLONG"},
 };
 
+/*
+ * Fail --
+ *	Sets the message and error code of a transfer that failed.
+ * Results:
+ *	TCL_ERROR.
+ */
 int Fail(Tcl_Interp *interp, Outcome outcome)
 {
     for (const Failure &failure : failures) {
@@ -316,6 +343,8 @@ int Fail(Tcl_Interp *interp, Outcome outcome)
 /*
  * OffersUtf8 --
  *	Whether an answer to TARGETS names UTF8_STRING.
+ * Results:
+ *	True when it does.
  */
 bool OffersUtf8(const Transfer &targets, Atom utf8)
 {

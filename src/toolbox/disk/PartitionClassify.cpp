@@ -76,7 +76,8 @@ PartitionClass Partition_Classify(uint64_t flags, std::string_view typeName)
  * Partition_TypeName --
  *	The name scripts see for a type code.
  * Results:
- *	The name, or nullptr for a code outside the table.
+ *	"ext2", "ext3", "reiserfs", "ntfs", "fat" or "ufs"; nullptr for a
+ *	code outside the table.
  * Side effects:
  *	None.
  */
@@ -91,10 +92,10 @@ const char *Partition_TypeName(int32_t type)
 /*
  * Partition_BuildList --
  *	Makes the partition list of a mount table, one classified record per
- *	entry in the table's order.
- *	A mount point too long for its field is listed as unsupported, with
- *	as much of its text as fits and "..."; nothing can be done with it,
- *	so no assertion further on can meet it.
+ *	entry in the table's order. A mount point that does not fit in
+ *	NATIVE_MAX_MOUNT_POINT bytes is listed as unsupported, with as much
+ *	of its text as fits and "..."; nothing can be done with it, so no
+ *	assertion further on can meet it.
  * Results:
  *	The list, or nullptr when the table is empty.
  * Side effects:

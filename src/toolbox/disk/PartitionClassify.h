@@ -33,35 +33,13 @@ struct PartitionClass {
     int32_t type;       /* a PartitionType when reason is empty, else -1 */
 };
 
-/*
- * Partition_Classify --
- *	Applies the rules in their order (read-only first) to one entry.
- * Results:
- *	The reason text and, for a wipable entry, its type code.
- */
+/* What the rules say about one mount-table entry. */
 PartitionClass Partition_Classify(uint64_t flags, std::string_view typeName);
 
-/*
- * Partition_TypeName --
- *	The name scripts see for a type code.
- * Results:
- *	"ext2", "ext3", "reiserfs", "ntfs", "fat" or "ufs"; nullptr for a
- *	code outside the table.
- */
+/* The name scripts see for a type code. */
 const char *Partition_TypeName(int32_t type);
 
-/*
- * Partition_BuildList --
- *	Makes the partition list of a mount table, one classified record per
- *	entry in the table's order.
- *	A mount point that does not fit in NATIVE_MAX_MOUNT_POINT bytes is
- *	listed as unsupported, its text cut short with "...".
- * Results:
- *	The list, or nullptr when the table is empty.
- * Side effects:
- *	Writes the reason of a failure to standard error. May throw
- *	std::bad_alloc.
- */
+/* Makes the classified partition list of a mount table. */
 std::unique_ptr<PartitionList> Partition_BuildList(const std::vector<MountEntry> &entries);
 
 #endif

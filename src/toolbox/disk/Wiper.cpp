@@ -1,7 +1,7 @@
 /*
  * Wiper.cpp --
  *
- *	The wiper engine: state, steps and release.
+ *	The wiper engine (Wiper.h): state, steps and release.
  */
 
 #include "toolbox/disk/Wiper.h"
@@ -30,7 +30,12 @@ const char WIPER_SPACE_ERROR[] =
 
 namespace {
 
-/* A step error with the system's reason for errno. */
+/*
+ * WithReason --
+ *	A step error with the system's reason for an error number.
+ * Results:
+ *	text, ": " and the system's message for error.
+ */
 std::string WithReason(const char *text, int error)
 {
     return std::string(text) + ": " + std::strerror(error);
@@ -52,15 +57,25 @@ WiperStepResult Fail(WiperState &state, std::string error)
     return result;
 }
 
-/* blocks * blockSize, saturated at the largest 64-bit number. */
+/*
+ * Bytes --
+ *	A count of blocks in bytes.
+ * Results:
+ *	blocks * blockSize, saturated at the largest 64-bit number.
+ */
 uint64_t Bytes(uint64_t blocks, uint64_t blockSize)
 {
     unsigned __int128 product = static_cast<unsigned __int128>(blocks) * blockSize;
     return product > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(product);
 }
 
-/* Free bytes, the reserve included, whoever runs: what the file system
- * must have again when the wiper files are closed. */
+/*
+ * AllFreeBytes --
+ *	The free space of a file system, the reserve included, whoever runs:
+ *	what it must have again when the wiper files are closed.
+ * Results:
+ *	The free bytes; 0 for negative counts or block sizes.
+ */
 uint64_t AllFreeBytes(const NativeFsStats &stats)
 {
     return Bytes(stats.freeBlocks > 0 ? static_cast<uint64_t>(stats.freeBlocks) : 0,
@@ -73,6 +88,10 @@ uint64_t AllFreeBytes(const NativeFsStats &stats)
  *	what the mount point's path leads to: the path's stat must be the
  *	folder's own (so nothing was mounted over it and it was not
  *	unmounted, lazily or not), and the mount table must hold it there.
+ * Results:
+ *	True when all of that holds; false for a folder that is not pinned.
+ * Side effects:
+ *	May read the mount table again into the state's watch.
  */
 bool StillMounted(WiperState &state)
 {
@@ -96,6 +115,9 @@ bool StillMounted(WiperState &state)
  *	The empty text on success (the file is the new head, phase 1), else
  *	the step error: "error.create" when the user may not create files
  *	there, the reason of any other failure.
+ * Side effects:
+ *	Creates a file in the pinned folder and removes its name at once;
+ *	advances the state's next file number.
  */
 std::string CreateFile(WiperState &state)
 {
@@ -141,6 +163,10 @@ enum class WriteOutcome { Written, Full, Failed };
  *	Written; Full when the file system refused a write for want of
  *	space (ENOSPC): its free space is filled; Failed with errno for any
  *	other failure.
+ * Side effects:
+ *	Writes to the file system; starts the write-back of what was
+ *	written (Native_WriteBehind); a file at the limit sets the phase back
+ *	to 0.
  */
 WriteOutcome WriteZeros(WiperState &state)
 {
@@ -182,6 +208,8 @@ WriteOutcome WriteZeros(WiperState &state)
  *	0, or the errno of a file whose data could not be written (for
  *	instance a file system that allocates at write-back and found itself
  *	full).
+ * Side effects:
+ *	Waits for the disk.
  */
 int FlushFiles(WiperState &state)
 {
@@ -200,8 +228,11 @@ int FlushFiles(WiperState &state)
  *	is back to what it was at the first step, or it grew by what was
  *	written, each short by at most 1 MiB or 1/64 of what was written (a
  *	file system may keep a little for its own records). The second figure
- *	holds when other programs took space meanwhile. Waits up to
- *	WIPER_SPACE_BACK_MS for it.
+ *	holds when other programs took space meanwhile.
+ * Results:
+ *	True when the space came back, or nothing was written.
+ * Side effects:
+ *	Waits up to WIPER_SPACE_BACK_MS for it.
  */
 bool SpaceCameBack(WiperState &state, uint64_t beforeClose)
 {
@@ -233,6 +264,8 @@ bool SpaceCameBack(WiperState &state, uint64_t beforeClose)
  *	space back.
  * Results:
  *	100, or the step error that says what went wrong.
+ * Side effects:
+ *	Closes every wiper file.
  */
 WiperStepResult Finish(WiperState &state)
 {
@@ -252,6 +285,17 @@ WiperStepResult Finish(WiperState &state)
 
 } // namespace
 
+/*
+ * Wiper_NameFile --
+ *	Writes the name of wiper file number n into file.name: the mount
+ *	point, "/", "wiper" and n, so "//wiper0" under "/".
+ * Results:
+ *	None.
+ * Side effects:
+ *	A name that does not fit stops the program; the partition list holds
+ *	no mount point longer than NATIVE_MAX_MOUNT_POINT, for which the
+ *	field has room, so no mount table can reach the stop.
+ */
 void Wiper_NameFile(WiperFile &file, const char *mountPoint, uint32_t n)
 {
     int length = std::snprintf(file.name, sizeof file.name, "%s%swiper%d", mountPoint, "/",
@@ -262,6 +306,15 @@ void Wiper_NameFile(WiperFile &file, const char *mountPoint, uint32_t n)
     }
 }
 
+/*
+ * WiperState::~WiperState --
+ *	Releases what the state owns.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Closes the wiper files (their blocks go back to the file system),
+ *	ends the mount watch and closes the pinned folder.
+ */
 WiperState::~WiperState()
 {
     Wiper_CloseFiles(*this);
@@ -271,6 +324,18 @@ WiperState::~WiperState()
     }
 }
 
+/*
+ * Wiper_Figures --
+ *	The arithmetic of a step. The super user counts the blocks reserved
+ *	for it too, anybody else only those available to ordinary users. A
+ *	negative count (a file system filled into its reserve) counts as no
+ *	free space, so the work ends instead of writing into a full file
+ *	system; a total of 0 gives progress 0. Products that do not fit in
+ *	64 bits are computed wider and saturate.
+ * Results:
+ *	The free and total bytes, whether the work is finished, and the
+ *	progress 99 - floor(99 * free / total).
+ */
 WiperFigures Wiper_Figures(const NativeFsStats &stats, bool superUser)
 {
     int64_t count = superUser ? stats.freeBlocks : stats.availableBlocks;
@@ -293,6 +358,17 @@ WiperFigures Wiper_Figures(const NativeFsStats &stats, bool superUser)
     return figures;
 }
 
+/*
+ * Wiper_Start --
+ *	Makes the state for wiping partition, for the process's effective
+ *	user, and pins the partition's mount point: opens its folder and
+ *	checks that it holds the file system that was listed. A pin that
+ *	fails is not an error here; the first step reports it.
+ * Results:
+ *	The state, or nullptr when it cannot be allocated.
+ * Side effects:
+ *	Opens the mount point's folder, which the state owns.
+ */
 std::unique_ptr<WiperState> Wiper_Start(const Partition &partition)
 {
     std::unique_ptr<WiperState> state;
@@ -316,6 +392,20 @@ std::unique_ptr<WiperState> Wiper_Start(const Partition &partition)
     return state;
 }
 
+/*
+ * Wiper_Step --
+ *	One bounded step: the check that the listed file system is still
+ *	mounted at the mount point, its figures, then either the creation of
+ *	one wiper file or up to WIPER_WRITES_PER_STEP writes of zeros into
+ *	the newest. A write refused because the file system is full ends the
+ *	work as done.
+ * Results:
+ *	The progress (figures taken before this step's writes), 100 when the
+ *	work is finished and the free space is back, or a step error.
+ * Side effects:
+ *	Creates and fills wiper files. When the result has Ended(), every
+ *	wiper file is already closed and the caller only frees the state.
+ */
 WiperStepResult Wiper_Step(WiperState &state)
 {
     if (!StillMounted(state)) {
@@ -353,6 +443,15 @@ WiperStepResult Wiper_Step(WiperState &state)
     return result;
 }
 
+/*
+ * Wiper_CloseFiles --
+ *	Closes every wiper file of a state, newest first, and frees the
+ *	records.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The files' blocks go back to the file system, zeroed.
+ */
 void Wiper_CloseFiles(WiperState &state)
 {
     while (state.files) {

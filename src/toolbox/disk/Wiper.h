@@ -109,63 +109,19 @@ extern const char WIPER_WRITE_ERROR[];
 extern const char WIPER_MOUNT_ERROR[];
 extern const char WIPER_SPACE_ERROR[];
 
-/*
- * Wiper_Figures --
- *	The arithmetic of a step. The super user counts the blocks reserved
- *	for it too, anybody else only those available to ordinary users. A
- *	negative count (a file system filled into its reserve) counts as no
- *	free space, so the work ends instead of writing into a full file
- *	system; a total of 0 gives progress 0. Products that do not fit in
- *	64 bits are computed wider and saturate.
- * Results:
- *	The free and total bytes, whether the work is finished, and the
- *	progress 99 - floor(99 * free / total).
- */
+/* The arithmetic of a step, from the figures of one statfs. */
 WiperFigures Wiper_Figures(const NativeFsStats &stats, bool superUser);
 
-/*
- * Wiper_Start --
- *	Makes the state for wiping partition, for the process's effective
- *	user, and pins the partition's mount point: opens its folder and
- *	checks that it holds the file system that was listed. A pin that
- *	fails is not an error here; the first step reports it.
- * Results:
- *	The state, or nullptr when it cannot be allocated.
- */
+/* Makes the state for wiping a partition and pins its mount point. */
 std::unique_ptr<WiperState> Wiper_Start(const Partition &partition);
 
-/*
- * Wiper_Step --
- *	One bounded step: the check that the listed file system is still
- *	mounted at the mount point, its figures, then either the creation of
- *	one wiper file or up to WIPER_WRITES_PER_STEP writes of zeros into
- *	the newest. A write refused because the file system is full ends the
- *	work as done.
- * Results:
- *	The progress (figures taken before this step's writes), 100 when the
- *	work is finished and the free space is back, or a step error.
- * Side effects:
- *	When the result has Ended(), every wiper file is already closed and
- *	the caller only frees the state.
- */
+/* One bounded step of the work. */
 WiperStepResult Wiper_Step(WiperState &state);
 
-/*
- * Wiper_NameFile --
- *	Writes the name of wiper file number n into file.name: the mount
- *	point, "/", "wiper" and n, so "//wiper0" under "/".
- * Side effects:
- *	A name that does not fit stops the program; the partition list holds
- *	no mount point longer than NATIVE_MAX_MOUNT_POINT, for which the
- *	field has room, so no mount table can reach the stop.
- */
+/* Writes the name of wiper file number n into file.name. */
 void Wiper_NameFile(WiperFile &file, const char *mountPoint, uint32_t n);
 
-/*
- * Wiper_CloseFiles --
- *	Closes every wiper file, newest first, and frees the records; their
- *	blocks go back to the file system, zeroed.
- */
+/* Closes every wiper file of a state and frees the records. */
 void Wiper_CloseFiles(WiperState &state);
 
 #endif

@@ -13,6 +13,7 @@
 #include "toolbox/commands/CommandArgs.h"
 #include "toolbox/commands/HandleTable.h"
 #include "toolbox/disk/Wiper.h"
+#include "toolbox/disk/tclNative.h"
 
 namespace {
 
@@ -23,12 +24,24 @@ struct LiveWipers {
     std::vector<std::string> handles;
 };
 
+/*
+ * Live --
+ *	The live wiper states of the process, made at the first use.
+ * Results:
+ *	The one LiveWipers.
+ */
 LiveWipers &Live()
 {
     static LiveWipers live;
     return live;
 }
 
+/*
+ * LiveStates --
+ *	The handle table of the live wiper states.
+ * Results:
+ *	The table, which owns the states.
+ */
 HandleTable<WiperState> &LiveStates()
 {
     return Live().table;
@@ -124,7 +137,10 @@ int WiperCancelCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 
 /*
  * Wiper_CancelStatesOf --
- *	Cancels every live state made from a partition of list.
+ *	Cancels every live state made from a partition of list, as
+ *	Wiper_Cancel does; called when the list is closed.
+ * Results:
+ *	None.
  * Side effects:
  *	Their files are closed (their space goes back) and their handles die.
  */

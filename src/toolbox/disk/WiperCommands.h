@@ -19,11 +19,7 @@ int WiperStartCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int WiperNextCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int WiperCancelCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 
-/*
- * Wiper_CancelStatesOf --
- *	Cancels the live wiper states made from the partitions of list, as
- *	Wiper_Cancel does; called when the list is closed.
- */
+/* Cancels the live wiper states made from the partitions of a list. */
 void Wiper_CancelStatesOf(const PartitionList *list);
 
 #endif

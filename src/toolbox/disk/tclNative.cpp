@@ -27,6 +27,12 @@ struct OpenPartitionList {
     std::vector<std::string> recordHandles;
 };
 
+/*
+ * ListTable --
+ *	The handle table of the open partition lists, made at the first use.
+ * Results:
+ *	The table, which owns the lists.
+ */
 HandleTable<OpenPartitionList> &ListTable()
 {
     static HandleTable<OpenPartitionList> table("Partition_List");

@@ -15,11 +15,17 @@
 #ifndef ORLITH_TOOLBOX_TCLNATIVE_H
 #define ORLITH_TOOLBOX_TCLNATIVE_H
 
+#include <string_view>
 #include <tcl.h>
+
+struct Partition;
 
 int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int Partition_CloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+
+/* The live partition record that a handle names, for the wiper commands. */
+Partition *Partition_FromHandle(std::string_view handle);
 
 #endif

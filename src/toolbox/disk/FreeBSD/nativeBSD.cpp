@@ -76,8 +76,10 @@ bool Native_ReadMountTable(std::vector<MountEntry> &entries)
  *	Reads the statistics of the file system of the open folder fd with
  *	fstatfs; its counts are in blocks of f_bsize bytes, and f_bavail is
  *	negative when the file system is filled into its reserve.
+ *	They are those of the file system pinned by the folder, whatever is
+ *	mounted on its path by now.
  * Results:
- *	False when fstatfs fails.
+ *	False, with errno, when fstatfs fails.
  * Side effects:
  *	None.
  */
@@ -97,10 +99,15 @@ bool Native_StatFs(int fd, NativeFsStats &stats)
 
 /*
  * Native_IsMountedAt --
- *	See Partition.h. fstatfs of the folder answers the mount it is on:
- *	that mount must have the listed file-system id and be mounted on
- *	mountPoint. A file system unmounted by force fails fstatfs. No watch
- *	is needed.
+ *	Whether the open folder fd is on the file system of identity, and
+ *	that file system is still mounted at mountPoint. fstatfs of the
+ *	folder answers the mount it is on: that mount must have the listed
+ *	file-system id and be mounted on mountPoint. A file system unmounted
+ *	by force fails fstatfs. No watch is needed.
+ * Results:
+ *	True when both hold.
+ * Side effects:
+ *	None.
  */
 bool Native_IsMountedAt(NativeMountWatch &, int fd, const char *mountPoint,
                         const NativeFsIdentity &identity)
@@ -114,6 +121,13 @@ bool Native_IsMountedAt(NativeMountWatch &, int fd, const char *mountPoint,
            FieldText(buffer.f_mntonname) == std::string_view(mountPoint);
 }
 
+/*
+ * Native_EndWatch --
+ *	Releases what a watch holds (here nothing); it may be used again
+ *	afterwards.
+ * Results:
+ *	None.
+ */
 void Native_EndWatch(NativeMountWatch &watch)
 {
     watch = NativeMountWatch{};
@@ -121,7 +135,11 @@ void Native_EndWatch(NativeMountWatch &watch)
 
 /*
  * Native_WriteBehind --
- *	See Partition.h. FreeBSD has no call that starts the write-back of a
- *	range without waiting for it; the final flush writes everything.
+ *	Would start the write-back of [offset, offset + length) and wait for
+ *	the stretch before it. FreeBSD has no call that starts the write-back
+ *	of a range without waiting for it, so it does nothing; the wiper's
+ *	final flush writes everything.
+ * Results:
+ *	None.
  */
 void Native_WriteBehind(int, int64_t, int64_t) {}

@@ -4,8 +4,10 @@
  *	The platform operations of disk shrinking on FreeBSD, the guest's
  *	system: the mount table through getmntinfo, with each file system's
  *	f_fsid as its identity, and file-system statistics and the mount of a
- *	pinned folder through fstatfs. The module defines the platform
- *	operations of Partition.h and nothing else.
+ *	pinned folder through fstatfs. The module defines the five platform
+ *	operations of NativePlatform.h (Native_ReadMountTable, Native_StatFs,
+ *	Native_IsMountedAt, Native_EndWatch, Native_WriteBehind) and nothing
+ *	else.
  *
  *	getmntinfo hands out an array that belongs to the system library; it
  *	is read at once and never kept.
@@ -14,6 +16,6 @@
 #ifndef ORLITH_TOOLBOX_NATIVEBSD_H
 #define ORLITH_TOOLBOX_NATIVEBSD_H
 
-#include "toolbox/disk/Partition.h"
+#include "toolbox/disk/NativePlatform.h"
 
 #endif

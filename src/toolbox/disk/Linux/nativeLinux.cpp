@@ -81,6 +81,11 @@ bool HasReadOnlyOption(std::string_view options)
     return false;
 }
 
+/*
+ * IsOctalDigit --
+ * Results:
+ *	Whether c is one of "0" to "7".
+ */
 bool IsOctalDigit(char c)
 {
     return c >= '0' && c <= '7';
@@ -117,9 +122,12 @@ std::string NativeLinux_Unescape(std::string_view field)
 
 /*
  * NativeLinux_TypeName --
- *	The mount-table type name for a Linux file-system type.
+ *	The mount-table type name for a Linux file-system type, so that the
+ *	common classification applies unchanged.
  * Results:
- *	FreeBSD's name for the types it knows, the Linux name otherwise.
+ *	FreeBSD's name for the types it knows ("ext2fs", "msdos", "ntfs",
+ *	"ufs", "procfs", "swap", "fusefs.fusefat"), the Linux name itself for
+ *	every other type.
  * Side effects:
  *	None.
  */
@@ -249,8 +257,10 @@ bool ServedByNtfs3g(std::string_view source)
  *	parent's id, the device "major:minor", the root within the file
  *	system, the mount point and the mount's options, optional fields up
  *	to a "-", then the type, the source and the file system's options;
- *	blank-separated and escaped. ntfs3g answers whether ntfs-3g serves a
- *	source (for a plain "fuseblk"); without it none is taken for ntfs.
+ *	blank-separated and escaped. The line's device number is the entry's
+ *	identity. A plain "fuseblk" is ntfs when ntfs3g answers true for its
+ *	source (the device that ntfs-3g serves), otherwise of unknown type;
+ *	without ntfs3g none is taken for ntfs.
  * Results:
  *	One entry per line that has these fields, in the text's order.
  * Side effects:
@@ -329,9 +339,11 @@ bool Native_ReadMountTable(std::vector<MountEntry> &entries)
 /*
  * Native_StatFs --
  *	Reads the statistics of the file system of the open folder fd with
- *	fstatvfs; its counts are in fragments of f_frsize bytes.
+ *	fstatvfs; its counts are in fragments of f_frsize bytes. They are
+ *	those of the file system pinned by the folder, whatever is mounted
+ *	on its path by now.
  * Results:
- *	False when fstatvfs fails.
+ *	False, with errno, when fstatvfs fails.
  * Side effects:
  *	None.
  */
@@ -350,10 +362,17 @@ bool Native_StatFs(int fd, NativeFsStats &stats)
 
 /*
  * Native_IsMountedAt --
- *	See Partition.h. The folder's st_dev must be the listed device, and
- *	the mount table must hold that device at mountPoint. The kernel marks
- *	an open /proc/self/mountinfo (POLLPRI) when the table changes, so the
- *	table is read again only then.
+ *	Whether the open folder fd is on the file system of identity, and
+ *	that file system is still in the mount table at mountPoint: the
+ *	folder's st_dev must be the listed device, and the mount table must
+ *	hold that device at mountPoint. The kernel marks an open
+ *	/proc/self/mountinfo (POLLPRI) when the table changes, so the table
+ *	is read again only then.
+ * Results:
+ *	True when both hold.
+ * Side effects:
+ *	Opens /proc/self/mountinfo into watch at the first call, and reads it
+ *	again when it changed.
  */
 bool Native_IsMountedAt(NativeMountWatch &watch, int fd, const char *mountPoint,
                         const NativeFsIdentity &identity)
@@ -383,6 +402,14 @@ bool Native_IsMountedAt(NativeMountWatch &watch, int fd, const char *mountPoint,
     return watch.looked && watch.listed;
 }
 
+/*
+ * Native_EndWatch --
+ *	Releases what a watch holds; it may be used again afterwards.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Closes the watch's mount-table descriptor.
+ */
 void Native_EndWatch(NativeMountWatch &watch)
 {
     if (watch.fd >= 0) {
@@ -393,8 +420,17 @@ void Native_EndWatch(NativeMountWatch &watch)
 
 /*
  * Native_WriteBehind --
- *	See Partition.h: sync_file_range starts the write-back of the new
- *	range and waits for that of the one before.
+ *	Starts writing the range [offset, offset + length) of an open file to
+ *	the disk without waiting for it, and waits until the range written
+ *	before it, [offset - length, offset), is on the disk (both with
+ *	sync_file_range). Called after each stretch of a long write, it keeps
+ *	the unwritten data of the file to about two stretches, so that a
+ *	final flush takes moments instead of the time to write everything at
+ *	once.
+ * Results:
+ *	None; a failure shows in the final flush.
+ * Side effects:
+ *	Writes to the disk and waits for it.
  */
 void Native_WriteBehind(int fd, int64_t offset, int64_t length)
 {
