@@ -227,7 +227,15 @@ void CheckGetSelection()
             folded += text[i];
         }
     }
-    CHECK(outcome.code == TCL_OK && outcome.result == folded);
+    /* The scripts get the host's bytes read as UTF-8, a byte that is not
+     * UTF-8 standing for its Latin-1 character. */
+    static Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+    Tcl_DString expected;
+    Tcl_ExternalToUtfDString(utf8, folded.data(), static_cast<int>(folded.size()), &expected);
+    bool same = outcome.result == std::string(Tcl_DStringValue(&expected),
+                                              static_cast<size_t>(Tcl_DStringLength(&expected)));
+    Tcl_DStringFree(&expected);
+    CHECK(outcome.code == TCL_OK && same);
 }
 
 void CheckCursorPos()
