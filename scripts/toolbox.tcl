@@ -201,6 +201,21 @@ proc _PopupByKey {window} {
 .m add command -label "$toolboxTitle - [about]" -state disabled
 set menuEntries 1
 
+# _StartPanel --
+#	The first lines of the Devices and the Options section: a separator
+#	above the section's entries of .m (counted in menuEntries), and the
+#	section's page in .t with the line at its top that says what to do.
+#	Answers the page's frame.
+proc _StartPanel {title context} {
+    global menuEntries
+    .m add separator
+    incr menuEntries
+    set page [.t add $title]
+    label $page.context -text $context
+    pack $page.context -anchor w
+    return $page
+}
+
 # 11. Devices section: one check button per removable device on the
 # Devices page, and the same as a check-button entry of .m. A device's
 # button and entry share deviceStates($uid), so both always show the same.
@@ -287,14 +302,8 @@ proc PeriodicallyUpdateDeviceState {} {
     after 2000 PeriodicallyUpdateDeviceState
 }
 
-# 11.1 The separator above the device entries.
-.m add separator
-incr menuEntries
-
-# 11.2 The page.
-set w [.t add "Devices"]
-label $w.context -text "Select a device to connect it to the virtual machine."
-pack $w.context -anchor w
+# The separator above the device entries, and the page.
+set w [_StartPanel "Devices" "Select a device to connect it to the virtual machine."]
 
 # 11.3 A button and a menu entry per device, the host's last device first.
 # The page shows as many as its height holds. The popup menu starts a new
@@ -394,14 +403,8 @@ proc updateOptionsLoop {} {
     after 1000 updateOptionsLoop
 }
 
-# 12.1 The separator above the option entries.
-.m add separator
-incr menuEntries
-
-# 12.2 The page.
-set w [.t add "Options"]
-label $w.context -text "Select an option to enable it."
-pack $w.context -anchor w
+# The separator above the option entries, and the page.
+set w [_StartPanel "Options" "Select an option to enable it."]
 
 # 12.3 The options: the input options only when the host leaves them to
 # us; synctime always, last.
