@@ -18,7 +18,7 @@
 set toolboxTitle "Orlith Tools for FreeBSD"
 
 # 1. Look settings, above the user's X resources; the fonts follow the
-# libraries (3.1).
+# libraries (step 3).
 option add *selectBorderWidth 0
 option add *Radiobutton.selectColor grey
 option add *Radiobutton.highlightBackground [. cget -background]
@@ -45,7 +45,7 @@ source "lib/progress_bar.tcl"
 source "helpText.tcl"
 source "wiper.tcl"
 
-# 3.1 The fonts, 12 and 10 pixels high on the usual screens and grown on
+# The fonts, 12 and 10 pixels high on the usual screens and grown on
 # finer ones by screen_scale (lib/util.tcl) with every other size given
 # in pixels, as far as the main window, 362 x 390 pixels at the factor 1
 # (menu bar included), still fits the screen.
@@ -305,7 +305,7 @@ proc PeriodicallyUpdateDeviceState {} {
 # The separator above the device entries, and the page.
 set w [_StartPanel "Devices" "Select a device to connect it to the virtual machine."]
 
-# 11.3 A button and a menu entry per device, the host's last device first.
+# A button and a menu entry per device, the host's last device first.
 # The page shows as many as its height holds. The popup menu starts a new
 # column after every 20 devices, so that a long list keeps the menu, and
 # the entries after the devices, on the screen.
@@ -324,7 +324,7 @@ foreach device [lreverse [DeviceList]] {
     pack $w.d_$uid -fill x
 }
 
-# 11.4 Keep the buttons in step with the host.
+# Keep the buttons in step with the host.
 PeriodicallyUpdateDeviceState
 
 # 12. Options section: the host's input options as check buttons on the
@@ -406,7 +406,7 @@ proc updateOptionsLoop {} {
 # The separator above the option entries, and the page.
 set w [_StartPanel "Options" "Select an option to enable it."]
 
-# 12.3 The options: the input options only when the host leaves them to
+# The options: the input options only when the host leaves them to
 # us; synctime always, last.
 set lastGuiState [getGUIState]
 if {"discuropt" in $lastGuiState} {
