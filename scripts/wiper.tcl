@@ -497,7 +497,8 @@ proc wiper_progress_window {mountPoint} {
 }
 
 # wiper_wipe_one --
-#	Prepares wipable partition i under a progress window.
+#	Prepares a wipable partition under a progress window; partition is
+#	its number <i> in wiperDB(w.p.<i>.*), not its handle.
 # Results:
 #	"" when finished, "error" after an error, "abort" when cancelled.
 proc wiper_wipe_one {partition} {

@@ -52,7 +52,8 @@ proc Shell_internal_which {bin} {
 # Shell_DoesBinaryExist --
 #
 #	Answers 1 when the program is NOT found, 0 when it is: callers loop
-#	"while it does not exist".
+#	"while it does not exist". The name reads the other way round, and
+#	it is fixed: help.tcl and the Program Finder's callers use it.
 #
 # Arguments:
 #	progname	the program's name or path
