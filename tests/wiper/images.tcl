@@ -12,7 +12,7 @@
 namespace eval image {
     variable work ""
     variable agents 0
-    variable harness [file join [file dirname [file dirname [file normalize [info script]]]] disk images.sh]
+    variable imagesSh [file join [file dirname [file dirname [file normalize [info script]]]] disk images.sh]
     variable testshell [file join $::env(ORLITH_BUILD_DIR) toolbox-testshell]
     variable agentScript [file join [file dirname [info script]] agent.tcl]
 }
@@ -21,7 +21,7 @@ namespace eval image {
 #	Runs an operation of images.sh; its outputs become the result, or
 #	the error when it fails.
 proc image::harness {args} {
-    exec $image::harness {*}$args 2>@1
+    exec $image::imagesSh {*}$args 2>@1
 }
 
 # image::setup --
@@ -177,7 +177,7 @@ proc image::waitFree {mp bytes {timeout 10000} {slack 0}} {
 #	only the given mount points writable, as root or as nobody.
 namespace eval sandbox {}
 proc sandbox::command {mounts user args} {
-    set command [list $image::harness sandbox --setenv ORLITH_TEST_SEND 1]
+    set command [list $image::imagesSh sandbox --setenv ORLITH_TEST_SEND 1]
     foreach mp $mounts {
         lappend command --bind $mp
     }
