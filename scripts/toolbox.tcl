@@ -18,7 +18,7 @@
 set toolboxTitle "Orlith Tools for FreeBSD"
 
 # 1. Look settings, above the user's X resources; the fonts follow the
-# libraries (3.1).
+# libraries (step 3).
 option add *selectBorderWidth 0
 option add *Radiobutton.selectColor grey
 option add *Radiobutton.highlightBackground [. cget -background]
@@ -45,7 +45,7 @@ source "lib/progress_bar.tcl"
 source "helpText.tcl"
 source "wiper.tcl"
 
-# 3.1 The fonts, 12 and 10 pixels high on the usual screens and grown on
+# The fonts, 12 and 10 pixels high on the usual screens and grown on
 # finer ones by screen_scale (lib/util.tcl) with every other size given
 # in pixels, as far as the main window, 362 x 390 pixels at the factor 1
 # (menu bar included), still fits the screen.
@@ -201,6 +201,21 @@ proc _PopupByKey {window} {
 .m add command -label "$toolboxTitle - [about]" -state disabled
 set menuEntries 1
 
+# _StartPanel --
+#	The first lines of the Devices and the Options section: a separator
+#	above the section's entries of .m (counted in menuEntries), and the
+#	section's page in .t with the line at its top that says what to do.
+#	Answers the page's frame.
+proc _StartPanel {title context} {
+    global menuEntries
+    .m add separator
+    incr menuEntries
+    set page [.t add $title]
+    label $page.context -text $context
+    pack $page.context -anchor w
+    return $page
+}
+
 # 11. Devices section: one check button per removable device on the
 # Devices page, and the same as a check-button entry of .m. A device's
 # button and entry share deviceStates($uid), so both always show the same.
@@ -287,16 +302,10 @@ proc PeriodicallyUpdateDeviceState {} {
     after 2000 PeriodicallyUpdateDeviceState
 }
 
-# 11.1 The separator above the device entries.
-.m add separator
-incr menuEntries
+# The separator above the device entries, and the page.
+set w [_StartPanel "Devices" "Select a device to connect it to the virtual machine."]
 
-# 11.2 The page.
-set w [.t add "Devices"]
-label $w.context -text "Select a device to connect it to the virtual machine."
-pack $w.context -anchor w
-
-# 11.3 A button and a menu entry per device, the host's last device first.
+# A button and a menu entry per device, the host's last device first.
 # The page shows as many as its height holds. The popup menu starts a new
 # column after every 20 devices, so that a long list keeps the menu, and
 # the entries after the devices, on the screen.
@@ -315,7 +324,7 @@ foreach device [lreverse [DeviceList]] {
     pack $w.d_$uid -fill x
 }
 
-# 11.4 Keep the buttons in step with the host.
+# Keep the buttons in step with the host.
 PeriodicallyUpdateDeviceState
 
 # 12. Options section: the host's input options as check buttons on the
@@ -394,16 +403,10 @@ proc updateOptionsLoop {} {
     after 1000 updateOptionsLoop
 }
 
-# 12.1 The separator above the option entries.
-.m add separator
-incr menuEntries
+# The separator above the option entries, and the page.
+set w [_StartPanel "Options" "Select an option to enable it."]
 
-# 12.2 The page.
-set w [.t add "Options"]
-label $w.context -text "Select an option to enable it."
-pack $w.context -anchor w
-
-# 12.3 The options: the input options only when the host leaves them to
+# The options: the input options only when the host leaves them to
 # us; synctime always, last.
 set lastGuiState [getGUIState]
 if {"discuropt" in $lastGuiState} {

@@ -37,7 +37,7 @@
 proc wiper_init {window} {
     global wiperDB
 
-    # 1. Ask the host whether its disks can be shrunk. A question that
+    # Ask the host whether its disks can be shrunk. A question that
     # fails (refused, or a reply the guest cannot read) leaves the feature
     # not available.
     set wiperDB(g) $window
@@ -54,20 +54,20 @@ One of your virtual disks is not used in persistent mode"
         return
     }
 
-    # 2. Table parameters and the partitions.
+    # Table parameters and the partitions.
     set wiperDB(p.partitions_per_page) 7
     set wiperDB(p.grid.width) 1
     set wiperDB(p.grid.color) black
     set wiperDB(p.spacing) 2
     wiper_fill_db
 
-    # 3. The button, before the first tab: adding a tab runs
+    # The button, before the first tab: adding a tab runs
     # wiper_update_wipe_button.
     set wiperDB(v.wiping) 0
     set wiperDB(v.state) ""
     button $window.wipe -text "Prepare to shrink" -command wiper_run
 
-    # 4. The inner tabs and their pages.
+    # The inner tabs and their pages.
     tabs $window.t -width [scaled 324] -height [scaled 273] -onActivate "wiper_update_wipe_button"
     pack $window.t -expand 1 -fill both -padx 2 -pady 2
     set wiperDB(g.w) [$window.t add "Supported partitions"]
@@ -159,7 +159,7 @@ proc wiper_build_pages {frame count emptyText headers rowProc fitProc} {
     set line $wiperDB(p.grid.width)
     set color $wiperDB(p.grid.color)
 
-    # 1. Nothing to list.
+    # Nothing to list.
     if {$count == 0} {
         label $frame.no -text $emptyText
         pack $frame.no -expand 1
@@ -167,7 +167,7 @@ proc wiper_build_pages {frame count emptyText headers rowProc fitProc} {
     }
     set pageMax [expr {($count - 1) / $perPage}]
     for {set page 0} {$page <= $pageMax} {incr page} {
-        # 2. The grid: cells 1 pixel apart in a black frame. Its width is
+        # The grid: cells 1 pixel apart in a black frame. Its width is
         # the page's, whatever the cells ask for; they are fitted to it.
         set p $frame.p$page
         frame $p
@@ -178,14 +178,14 @@ proc wiper_build_pages {frame count emptyText headers rowProc fitProc} {
         pack $in -padx $line -pady $line -expand 1 -fill x
         bind $in <Configure> [list wiper_fit_table $fitProc $page $in %w]
 
-        # 3. The headers.
+        # The headers.
         foreach column {0 1} header $headers {
             label $in.r0c$column -text $header -background gray60
             grid $in.r0c$column -row 0 -column $column -sticky nsew -padx $line -pady $line
             grid columnconfigure $in $column -weight 1
         }
 
-        # 4. The partitions of this page.
+        # The partitions of this page.
         for {set row 1} {$row <= $perPage} {incr row} {
             set i [expr {$page * $perPage + $row - 1}]
             if {$i >= $count} {
@@ -198,7 +198,7 @@ proc wiper_build_pages {frame count emptyText headers rowProc fitProc} {
             }
         }
 
-        # 5. Navigation between pages.
+        # Navigation between pages.
         if {$pageMax > 0} {
             frame $p.pn
             pack $p.pn -anchor e
@@ -219,7 +219,7 @@ proc wiper_build_pages {frame count emptyText headers rowProc fitProc} {
         }
     }
 
-    # 6. The first page.
+    # The first page.
     wiper_switch_page "" $frame.p0
 }
 
@@ -416,7 +416,7 @@ proc wiper_check_button {i} {
 proc wiper_wipe {} {
     global wiperDB
 
-    # 1. Something to do?
+    # Something to do?
     if {$wiperDB(w.nb) == 0} {
         DialogWin .wiper_nothing "Information" \
                 "You cannot prepare to shrink any of your partition(s)." {} 0 "OK"
@@ -432,7 +432,7 @@ tab, and depress at least one check box in the \"Prepare to shrink\" column." {}
         return
     }
 
-    # 2. The partitions, each as selected when the loop reaches it.
+    # The partitions, each as selected when the loop reaches it.
     set failed {}
     for {set i 0} {$i < $wiperDB(w.nb)} {incr i} {
         if {!$wiperDB(w.p.$i.wipe)} {
@@ -458,7 +458,7 @@ tab, and depress at least one check box in the \"Prepare to shrink\" column." {}
         }
     }
 
-    # 3. The shrink itself, also after errors and cancellations. A
+    # The shrink itself, also after errors and cancellations. A
     # partition that failed kept its free space: the end does not say that
     # all went well.
     if {[DialogWin .wiper_shrink "Question" \
@@ -497,17 +497,18 @@ proc wiper_progress_window {mountPoint} {
 }
 
 # wiper_wipe_one --
-#	Prepares wipable partition i under a progress window.
+#	Prepares a wipable partition under a progress window; partition is
+#	its number <i> in wiperDB(w.p.<i>.*), not its handle.
 # Results:
 #	"" when finished, "error" after an error, "abort" when cancelled.
 proc wiper_wipe_one {partition} {
     global wiperDB
     set mountPoint $wiperDB(w.p.$partition.mountPoint)
 
-    # 1. The progress window.
+    # The progress window.
     wiper_progress_window $mountPoint
 
-    # 2. The steps, with the window's events between them.
+    # The steps, with the window's events between them.
     set state [Wiper_Start $wiperDB(w.p.$partition.c_p)]
     set wiperDB(v.state) $state
     set updated 0

@@ -46,17 +46,17 @@
 proc DialogWin {w title text bitmap default args} {
     global tkPriv dialogWin
 
-    # 1. The toplevel, new each time. It has key bindings, but Tab goes
-    #    round its buttons only (the option database may have changed
-    #    Tk's default).
+    # The toplevel, new each time. It has key bindings, but Tab goes
+    # round its buttons only (the option database may have changed
+    # Tk's default).
 
     catch {destroy $w}
     toplevel $w -class Dialog -takefocus 0
 
-    # 2. Title, and the same as icon name, so that the iconified dialog
-    #    says what it is; the window manager's close request is ignored,
-    #    so the user has to choose a button. (An empty script would remove
-    #    the handler and let Tk destroy the window.)
+    # Title, and the same as icon name, so that the iconified dialog
+    # says what it is; the window manager's close request is ignored,
+    # so the user has to choose a button. (An empty script would remove
+    # the handler and let Tk destroy the window.)
 
     wm title $w $title
     wm iconname $w $title
@@ -64,18 +64,18 @@ proc DialogWin {w title text bitmap default args} {
     set dialogWin($w:default) $default
     set dialogWin($w:keysAt) 0
 
-    # 3. Keep the dialog on top of the toplevel that holds its parent,
-    #    while that one is shown: a window manager hides the transients of
-    #    an iconified window with it, and a question asked at the end of a
-    #    long run would then wait unseen until the window is restored.
+    # Keep the dialog on top of the toplevel that holds its parent,
+    # while that one is shown: a window manager hides the transients of
+    # an iconified window with it, and a question asked at the end of a
+    # long run would then wait unseen until the window is restored.
 
     set master [winfo toplevel [winfo parent $w]]
     if {[wm state $master] eq "normal"} {
         wm transient $w $master
     }
 
-    # 4. The flat upper part for message and bitmap, and the lower part for
-    #    the buttons.
+    # The flat upper part for message and bitmap, and the lower part for
+    # the buttons.
 
     frame $w.bot -relief flat -borderwidth 0
     frame $w.top -relief flat -borderwidth 0
@@ -87,24 +87,24 @@ proc DialogWin {w title text bitmap default args} {
     # by itself.
     grid anchor $w.bot center
 
-    # 5. The message. An aspect of 500 makes its lines about five times
-    #    as wide as it is high; the font comes from the option database.
+    # The message. An aspect of 500 makes its lines about five times
+    # as wide as it is high; the font comes from the option database.
 
     message $w.msg -justify left -aspect 500 -text $text
     pack $w.msg -in $w.top -side right -expand 1 -fill both -padx 3m -pady 3m
 
-    # 6. The bitmap, if any, left of the message.
+    # The bitmap, if any, left of the message.
 
     if {$bitmap ne ""} {
         label $w.bitmap -bitmap $bitmap
         pack $w.bitmap -in $w.top -side left -padx 3m -pady 3m
     }
 
-    # 7. The row of buttons; each writes its index as the answer. A
-    #    button that gets the focus takes the default ring, and gives it
-    #    back to the caller's default when the focus leaves it. The tag
-    #    DialogWinKeys, first of every binding list of the dialog, drops
-    #    the keys that come too early.
+    # The row of buttons; each writes its index as the answer. A
+    # button that gets the focus takes the default ring, and gives it
+    # back to the caller's default when the focus leaves it. The tag
+    # DialogWinKeys, first of every binding list of the dialog, drops
+    # the keys that come too early.
 
     set i 0
     foreach label $args {
@@ -118,23 +118,23 @@ proc DialogWin {w title text bitmap default args} {
     _DialogWin_Ring $w $default
     bindtags $w [list DialogWinKeys {*}[bindtags $w]]
 
-    # 8. Return chooses the button that has the focus, else the default
-    #    one, if there is one.
+    # Return chooses the button that has the focus, else the default
+    # one, if there is one.
 
     bind $w <Return> [list _DialogWin_Return $w]
 
-    # 9. A dialog destroyed from outside, for example with its parent,
-    #    answers -1.
+    # A dialog destroyed from outside, for example with its parent,
+    # answers -1.
 
     bind $w <Destroy> [list set ::tkPriv(button) -1]
 
-    # 10. Wide enough for the window manager to show the whole title in
-    #     its title bar; centred on the screen and shown.
+    # Wide enough for the window manager to show the whole title in
+    # its title bar; centred on the screen and shown.
 
     DialogFitTitle $w $title
     DialogSetGeometry $w
 
-    # 11. Remember the focus and any grab, to give them back afterwards.
+    # Remember the focus and any grab, to give them back afterwards.
 
     set oldFocus [focus]
     set oldGrab [grab current $w]
@@ -142,13 +142,13 @@ proc DialogWin {w title text bitmap default args} {
         set grabStatus [grab status $oldGrab]
     }
 
-    # 12. Take a local grab and the focus, and come to the top: a dialog
-    #     may come without a click, at the end of a long run while the
-    #     user works in another program. Then the focus is taken from
-    #     that program (the window manager would not give it), and the
-    #     keys typed for it in the first moment are not taken as an
-    #     answer. This happens from a timer: the answer may come in the
-    #     meantime, and only the wait of step 13 sees it.
+    # Take a local grab and the focus, and come to the top: a dialog
+    # may come without a click, at the end of a long run while the
+    # user works in another program. Then the focus is taken from
+    # that program (the window manager would not give it), and the
+    # keys typed for it in the first moment are not taken as an
+    # answer. This happens from a timer: the answer may come in the
+    # meantime, and only the wait for it below sees it.
 
     grab $w
     if {$default >= 0} {
@@ -163,14 +163,14 @@ proc DialogWin {w title text bitmap default args} {
         set takeFocus [after 250 [list _DialogWin_TakeFocus $w $focus]]
     }
 
-    # 13. Wait for the answer; events, timers included, go on meanwhile.
+    # Wait for the answer; events, timers included, go on meanwhile.
 
     tkwait variable ::tkPriv(button)
 
-    # 14. Give the focus back before the dialog goes, since otherwise the
-    #     window manager may take it elsewhere. The dialog may be gone
-    #     already; its Destroy binding goes first so that it does not
-    #     overwrite the answer.
+    # Give the focus back before the dialog goes, since otherwise the
+    # window manager may take it elsewhere. The dialog may be gone
+    # already; its Destroy binding goes first so that it does not
+    # overwrite the answer.
 
     after cancel $takeFocus
     catch {focus $oldFocus}
@@ -180,9 +180,9 @@ proc DialogWin {w title text bitmap default args} {
     }
     array unset dialogWin $w:*
 
-    # 15. Give the grab back with its global or local status. The window
-    #     that held it may have gone, or another application may hold the
-    #     pointer now; neither is a reason to lose the answer.
+    # Give the grab back with its global or local status. The window
+    # that held it may have gone, or another application may hold the
+    # pointer now; neither is a reason to lose the answer.
 
     if {$oldGrab ne ""} {
         if {$grabStatus eq "global"} {
@@ -192,7 +192,7 @@ proc DialogWin {w title text bitmap default args} {
         }
     }
 
-    # 16. The answer.
+    # The answer.
 
     return $tkPriv(button)
 }
@@ -277,15 +277,15 @@ bind DialogWinKeys <KeyPress> {
 #	window but "." the virtual-root offset of its parent is allowed for.
 
 proc DialogSetGeometry {window} {
-    # 1. Withdrawn, the window's requested size can be computed without
-    #    it flashing at the wrong place.
+    # Withdrawn, the window's requested size can be computed without
+    # it flashing at the wrong place.
 
     wm withdraw $window
     update idletasks
 
-    # 2. and 3. The centred position, for the size that the window will
-    #    have: the requested one, or its minimum size where that is
-    #    larger.
+    # The centred position, for the size that the window will
+    # have: the requested one, or its minimum size where that is
+    # larger.
 
     lassign [wm minsize $window] minWidth minHeight
     set width [expr {max([winfo reqwidth $window], $minWidth)}]
@@ -298,7 +298,7 @@ proc DialogSetGeometry {window} {
         set y [expr {$y - [winfo vrooty $parent]}]
     }
 
-    # 4. Place and show it.
+    # Place and show it.
 
     wm geometry $window +$x+$y
     wm deiconify $window

@@ -26,7 +26,7 @@
 #	urls		the links: a list of {address label} entries
 
 proc helpWindow {name title text urls} {
-    # 1. A window that exists is emptied and used again.
+    # A window that exists is emptied and used again.
 
     if {[winfo exists $name]} {
         foreach child [winfo children $name] {
@@ -40,8 +40,8 @@ proc helpWindow {name title text urls} {
     upvar #0 $name.text links
     unset -nocomplain links
 
-    # 2. Title, icon name and size, and on top of the other windows with
-    #    the focus, where Escape closes it as OK does.
+    # Title, icon name and size, and on top of the other windows with
+    # the focus, where Escape closes it as OK does.
 
     wm title $name "$title Help"
     wm iconname $name "$title Help"
@@ -54,20 +54,20 @@ proc helpWindow {name title text urls} {
     focus $name
     bind $name <Escape> [list destroy $name]
 
-    # 3. and 4. The OK button at the bottom, a sunken line above it.
+    # The OK button at the bottom, a sunken line above it.
 
     button $name.ok -text "OK" -width 7 -command [list destroy $name]
     pack $name.ok -side bottom -anchor s -pady 1m
     frame $name.div2 -relief sunken -bd 1 -height 1m
     pack $name.div2 -side bottom -fill x
 
-    # 5. The page.
+    # The page.
 
     text $name.text -relief flat -wrap word -height 0
     $name.text insert end $text
 
-    # 6. The links, each underlined and blue, a hand over it; a click
-    #    opens its address, read at that moment.
+    # The links, each underlined and blue, a hand over it; a click
+    # opens its address, read at that moment.
 
     if {[llength $urls] > 0} {
         $name.text insert end "\nSee Also:\n"
@@ -85,12 +85,12 @@ proc helpWindow {name title text urls} {
         }
     }
 
-    # 7. Read only.
+    # Read only.
 
     $name.text configure -state disabled
 
-    # 8. and 9. The scroll bar along the right edge, the text filling the
-    #    rest.
+    # The scroll bar along the right edge, the text filling the
+    # rest.
 
     scrollbar $name.scroll -bd 2 -width [scaled 12] -command [list $name.text yview]
     $name.text configure -yscrollcommand [list $name.scroll set]
@@ -106,10 +106,10 @@ proc helpWindow {name title text urls} {
         bind $widget <MouseWheel> "[list _Help_Wheel $name.text %D]; break"
     }
 
-    # 10. The text asks for no height; this empty frame sets the window's:
-    #     400 points, or what the screen has room for beside the button
-    #     row, the rest of the page then being scrolled to. The text's 80
-    #     characters are made fewer where the screen is not wide enough.
+    # The text asks for no height; this empty frame sets the window's:
+    # 400 points, or what the screen has room for beside the button
+    # row, the rest of the page then being scrolled to. The text's 80
+    # characters are made fewer where the screen is not wide enough.
 
     set rowHeight [expr {[winfo reqheight $name.ok] + 2 * [winfo pixels $name 1m] \
         + [winfo reqheight $name.div2]}]
@@ -191,10 +191,10 @@ proc _Help_Follow {w tag} {
 proc helpOpenURL {url} {
     set PRODUCT_GENERIC_NAME_LOWER orlith
 
-    # 1. The browser. Hardly a desktop has netscape now; xdg-open hands
-    #    the address to the user's own browser. It ends once the browser
-    #    has it, or stays while a browser it started runs; an xdg-open
-    #    that ends with an error found none to take it.
+    # The browser. Hardly a desktop has netscape now; xdg-open hands
+    # the address to the user's own browser. It ends once the browser
+    # has it, or stays while a browser it started runs; an xdg-open
+    # that ends with an error found none to take it.
 
     if {[Shell_DoesBinaryExist netscape] && ![Shell_DoesBinaryExist xdg-open]} {
         if {[_Help_Wait xdg-open $url] eq "failed"} {
@@ -209,14 +209,14 @@ proc helpOpenURL {url} {
         return
     }
 
-    # 2. A running browser shows the address in its window and raises it.
+    # A running browser shows the address in its window and raises it.
 
     set request "openURL($url, $PRODUCT_GENERIC_NAME_LOWER-window, raise)"
     if {[_Help_Wait $netscape -remote $request] eq "ok"} {
         return
     }
 
-    # 3. and 4. Otherwise a new browser, started with the address.
+    # Otherwise a new browser, started with the address.
 
     if {![_Help_Start $netscape $url]} {
         DialogWin .error "Help System Error" "Can't open $netscape." {} 0 OK
@@ -241,10 +241,10 @@ proc helpOpenURL {url} {
 proc _Help_Wait {program args} {
     global helpRun
 
-    # 1. The program runs under /bin/sh, which waits for it: the pipe to
-    #    us is the shell's alone, so its end is the program's exit, even
-    #    when the program leaves processes behind, and the shell's status
-    #    is the program's.
+    # The program runs under /bin/sh, which waits for it: the pipe to
+    # us is the shell's alone, so its end is the program's exit, even
+    # when the program leaves processes behind, and the shell's status
+    # is the program's.
 
     set id [incr helpRun(count)]
     set helpRun($id) ""
@@ -258,7 +258,7 @@ proc _Help_Wait {program args} {
         return failed
     }
 
-    # 2. Wait for its end, at most 5 s.
+    # Wait for its end, at most 5 s.
 
     fconfigure $chan -blocking 0
     fileevent $chan readable [list _Help_WaitReadable $chan $id]
@@ -266,8 +266,8 @@ proc _Help_Wait {program args} {
     vwait ::helpRun($id)
     after cancel $timer
 
-    # 3. A run that timed out lets go of its pipe without waiting;
-    #    Tcl reaps the shell when it ends.
+    # A run that timed out lets go of its pipe without waiting;
+    # Tcl reaps the shell when it ends.
 
     set result $helpRun($id)
     unset helpRun($id)

@@ -56,12 +56,12 @@ proc progress_bar {instance args} {
     set ::ProgressBar::text($instance) ""
     set ::ProgressBar::current_percentage($instance) ""
 
-    # 1. The frame, its command moved aside for ours.
+    # The frame, its command moved aside for ours.
     frame $instance
     rename ::$instance ::ProgressBar::parent_frame($instance)
     uplevel #0 [string map [list __INSTANCE__ $instance] $::ProgressBar::template]
 
-    # 2. The two labels and the clipping frame, placed once here so that
+    # The two labels and the clipping frame, placed once here so that
     # later moves only change -relx.
     set textVariable ::ProgressBar::text($instance)
     label $instance.l -textvariable $textVariable
@@ -71,7 +71,7 @@ proc progress_bar {instance args} {
     label $instance.clip.r -textvariable $textVariable
     place $instance.clip.r -relwidth 1.0 -relheight 1.0
 
-    # 3. Defaults first, so that the caller's options win.
+    # Defaults first, so that the caller's options win.
     ::ProgressBar::Configure $instance -foreground blue -background white \
             -relief sunken -borderwidth 2 -text "__SET__%" {*}$args
     ::ProgressBar::Set $instance 0

@@ -52,7 +52,8 @@ proc Shell_internal_which {bin} {
 # Shell_DoesBinaryExist --
 #
 #	Answers 1 when the program is NOT found, 0 when it is: callers loop
-#	"while it does not exist".
+#	"while it does not exist". The name reads the other way round, and
+#	it is fixed: help.tcl and the Program Finder's callers use it.
 #
 # Arguments:
 #	progname	the program's name or path
@@ -117,7 +118,7 @@ proc Shell_DoesBinaryExist_Prompt {progname} {
 proc _Shell_Build {initial_progname progname} {
     global db
 
-    # 1. The window and the answer, empty until Ok.
+    # The window and the answer, empty until Ok.
 
     toplevel .shell -takefocus 0
     wm title .shell "Program Finder"
@@ -125,8 +126,8 @@ proc _Shell_Build {initial_progname progname} {
     set db(.shell._entry) $progname
     set db(.shell.progname) ""
 
-    # 2. The message, its lines 15 cm long, or shorter where the screen
-    #    is narrower than that and the paddings around it.
+    # The message, its lines 15 cm long, or shorter where the screen
+    # is narrower than that and the paddings around it.
 
     frame .shell.even
     pack .shell.even -fill both -expand 1 -padx 4 -pady 4
@@ -141,7 +142,7 @@ proc _Shell_Build {initial_progname progname} {
         .shell.even.msg configure -width [expr {max(100, $room)}]
     }
 
-    # 3. The Location row: label, entry and Browse.
+    # The Location row: label, entry and Browse.
 
     frame .shell.even.even
     pack .shell.even.even -fill both
@@ -149,16 +150,16 @@ proc _Shell_Build {initial_progname progname} {
     pack .shell.even.even2
     label .shell.even.even.lbl -text "Location:" -underline 0
     pack .shell.even.even.lbl -side left -anchor e -padx 4 -pady 4
-    # The text is selected when the dialog comes (step 6) so that typing
-    # replaces it; it stays out of PRIMARY, which may hold the path the
-    # user is about to paste.
+    # The text is selected when the dialog comes (with the focus, below)
+    # so that typing replaces it; it stays out of PRIMARY, which may hold
+    # the path the user is about to paste.
     entry .shell.even.even.entry -textvariable db(.shell._entry) -exportselection 0
     pack .shell.even.even.entry -side left -padx 4 -pady 4 -fill x -expand 1
     button .shell.even.even.browse -text "Browse ..." -underline 0 \
         -command _Shell_Browse
     pack .shell.even.even.browse -side left -padx 4 -pady 4
 
-    # 4. Cancel at the right, Ok left of it.
+    # Cancel at the right, Ok left of it.
 
     button .shell.even.even2.cancel -text "Cancel" -underline 0 \
         -command _Shell_Cancel
@@ -167,8 +168,8 @@ proc _Shell_Build {initial_progname progname} {
         -command _Shell_Ok
     pack .shell.even.even2.ok -side right -padx 4 -pady 4
 
-    # 5. The keys; every widget of the dialog has .shell among its
-    #    binding tags.
+    # The keys; every widget of the dialog has .shell among its
+    # binding tags.
 
     bind .shell <Alt-KeyPress-l> _Shell_Location
     bind .shell <Alt-KeyPress-b> _Shell_Browse
@@ -177,8 +178,8 @@ proc _Shell_Build {initial_progname progname} {
     bind .shell <KeyPress-Return> _Shell_Ok
     bind .shell <KeyPress-Escape> _Shell_Cancel
 
-    # 6. The focus where the user types, the text selected, the cursor at
-    #    its end.
+    # The focus where the user types, the text selected, the cursor at
+    # its end.
 
     _Shell_Location
     .shell.even.even.entry selection range 0 end

@@ -348,25 +348,25 @@ proc ::tabs::Draw {w} {
     set xFrameOffset 10
     set yFrameOffset 10
 
-    # 1. The size of the drawing, from the canvas's requested size.
+    # The size of the drawing, from the canvas's requested size.
 
     set W [expr {[winfo reqwidth $w] - 2}]
     set H [expr {[winfo reqheight $w] - 2}]
 
-    # 2. Start from an empty canvas.
+    # Start from an empty canvas.
 
     set Tabs($w:_draw) 0
     set Tabs($w:_ring) [expr {[focus -displayof $w] eq $w}]
     $c delete all
 
-    # 3. Where the first label goes, and the label line of inactive tabs.
+    # Where the first label goes, and the label line of inactive tabs.
 
     set x [expr {$xTabOffset + $arcOffset + 1}]
     set y0 [expr {$yTabOffset + 2 * $yActiveOffset + 1}]
 
-    # 4. The tabs, left to right. The active tab covers the right side of
-    #    the tab left of it and the left side of the tab right of it, so
-    #    those sides are left out.
+    # The tabs, left to right. The active tab covers the right side of
+    # the tab left of it and the left side of the tab right of it, so
+    # those sides are left out.
 
     # Canvas text takes no font from the option database: the labels get
     # the window's font, that of its other labels, so that the inner tabs
@@ -429,7 +429,7 @@ proc ::tabs::Draw {w} {
         incr i
     }
 
-    # 5. The panel's outline, open under the active tab.
+    # The panel's outline, open under the active tab.
 
     lassign $activeBox AL AT AR Y
     $c create line 1 $Y $AL $Y -fill white
@@ -440,9 +440,9 @@ proc ::tabs::Draw {w} {
     $c create line [expr {$W - 1}] [expr {$Y + 1}] [expr {$W - 1}] $H -fill gray
     $c create line $W $Y $W [expr {$H + 1}] -fill black
 
-    # 6. The active tab's frame, forced to the panel's inner size. The
-    #    frame shown before went with its window item in step 2; frames
-    #    keep their contents while hidden.
+    # The active tab's frame, forced to the panel's inner size. The
+    # frame shown before went with its window item when the canvas was
+    # emptied; frames keep their contents while hidden.
 
     $c create window $xFrameOffset [expr {$Y + $yFrameOffset}] -anchor nw \
             -window $w.f$A \

@@ -244,3 +244,87 @@ proc proc::hostctl {handle args} {
 proc proc::clickAt {at} {
     exec timeout 10 xdotool mousemove 0 0 mousemove --sync {*}$at click 1
 }
+
+# proc::startToolbox --
+#	Starts the sandboxed toolbox on the simulated host and waits for it;
+#	fails when it did not come within 10 s. Answers the process handle.
+proc proc::startToolbox {} {
+    set app [proc::start {*}$proc::sandboxedToolbox]
+    if {![proc::waitForApp orlith-toolbox]} {
+        proc::stop $app
+        error "the toolbox did not start"
+    }
+    return $app
+}
+
+# proc::startWindowManager --
+#	Starts openbox and waits up to 5 s until it manages the screen;
+#	answers its handle.
+proc proc::startWindowManager {} {
+    set wm [proc::start openbox]
+    set deadline [expr {[clock milliseconds] + 5000}]
+    while {[catch {exec xprop -root _NET_SUPPORTING_WM_CHECK} out] || ![string match *window* $out]} {
+        if {[clock milliseconds] > $deadline} {
+            proc::stop $wm
+            error "the window manager did not start"
+        }
+        after 20
+    }
+    return $wm
+}
+
+# proc::until --
+#	Waits up to timeout ms until the condition, an expression evaluated
+#	in the caller's scope, holds. Answers 1, or 0 at the deadline.
+proc proc::until {condition timeout} {
+    set deadline [expr {[clock milliseconds] + $timeout}]
+    while {![uplevel 1 [list expr $condition]]} {
+        if {[clock milliseconds] > $deadline} {
+            return 0
+        }
+        after 20
+    }
+    return 1
+}
+
+# proc::menuEntryPoint --
+#	The screen point in the middle of an entry of a menu posted by the
+#	toolbox.
+proc proc::menuEntryPoint {menu index} {
+    proc::ask orlith-toolbox [list apply {{menu index} {
+        set y [expr {[winfo rooty $menu] + [$menu yposition $index] + 8}]
+        list [expr {[winfo rootx $menu] + 20}] $y
+    }} $menu $index]
+}
+
+# proc::tabPoint --
+#	The screen point in the middle of the label of a tab of one of the
+#	toolbox's tab widgets.
+proc proc::tabPoint {tabs label} {
+    proc::ask orlith-toolbox [list apply {{tabs label} {
+        # The tabs are drawn at idle time; a request can come first.
+        update idletasks
+        set canvas ::tabs::Tabs($tabs)
+        foreach item [$canvas find all] {
+            if {[$canvas type $item] eq "text" && [$canvas itemcget $item -text] eq $label} {
+                lassign [$canvas bbox $item] x0 y0 x1 y1
+                return [list [expr {[winfo rootx $tabs] + ($x0 + $x1) / 2}] \
+                    [expr {[winfo rooty $tabs] + ($y0 + $y1) / 2}]]
+            }
+        }
+        error "no tab $label in [tk appname] [pid]: [lmap i [$canvas find all] {list [$canvas type $i] [catch {$canvas itemcget $i -text} t] $t}]"
+    }} $tabs $label]
+}
+
+# proc::charPoint --
+#	The screen point in the middle of a character of the toolbox's help
+#	page.
+proc proc::charPoint {index} {
+    proc::ask orlith-toolbox [list apply {{index} {
+        .help.text see $index
+        update
+        lassign [.help.text bbox $index] x y width height
+        list [expr {[winfo rootx .help.text] + $x + $width / 2}] \
+            [expr {[winfo rooty .help.text] + $y + $height / 2}]
+    }} $index]
+}

@@ -12,18 +12,6 @@ proc sync::toolbox {script} {
     proc::ask orlith-toolbox $script
 }
 
-# sync::startToolbox --
-#	Starts the toolbox on the simulated host and waits for it; fails
-#	when it did not come within 10 s. Answers the process handle.
-proc sync::startToolbox {} {
-    set app [proc::start {*}$proc::sandboxedToolbox]
-    if {![proc::waitForApp orlith-toolbox]} {
-        proc::stop $app
-        error "the toolbox did not start"
-    }
-    return $app
-}
-
 # sync::stopLoop --
 #	Stops the toolbox's own 250 ms loop, so that only sync::poll polls.
 proc sync::stopLoop {} {

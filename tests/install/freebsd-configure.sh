@@ -134,7 +134,7 @@ check_build() {
         fail "the core is built from the Linux module"
 }
 
-# 1. Empty configuration files: the FreeBSD names.
+# Empty configuration files: the FreeBSD names.
 case_name=fallback
 root=$work/fallback
 make_root "$root"
@@ -143,7 +143,7 @@ check_build fallback "$root" \
     "$root/usr/local/lib/libtcl86.a" "$root/usr/local/lib/libtk86.a" \
     "$root/usr/local/include/tcl8.6" "$root/usr/local/include/tk8.6"
 
-# 2. Configuration files that name their own folders (a library name of
+# Configuration files that name their own folders (a library name of
 # their own too): what they name wins over the fallback, which is there as
 # well.
 case_name=config

@@ -52,7 +52,7 @@ expect_files() {
     [ "$got" = "$want" ] || fail "installed under $root:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
 }
 
-# 1. The default components, and the demo component.
+# The default components, and the demo component.
 toolbox_root=$work/toolbox
 demo_root=$work/demo
 install_into "$toolbox_root" /usr/local
@@ -70,7 +70,7 @@ for f in "$toolbox_root/usr/local/bin/orlith-toolbox" "$demo_root"/usr/bin/*; do
     [ -x "$f" ] || fail "$f is not executable"
 done
 
-# 2. The desktop entries: valid, without even a hint, and naming the
+# The desktop entries: valid, without even a hint, and naming the
 # installed program and icon.
 for entry in "$toolbox_root/usr/local/share/applications/orlith-toolbox.desktop" \
     "$toolbox_root/usr/local/etc/xdg/autostart/orlith-toolbox.desktop"; do
@@ -82,7 +82,7 @@ done
 grep -qx 'Exec=orlith-toolbox --minimize' "$toolbox_root/usr/local/etc/xdg/autostart/orlith-toolbox.desktop" ||
     fail "the autostart entry does not start the icon-sized window"
 
-# 3. The manual pages: no warning, the version of CMake in the footer.
+# The manual pages: no warning, the version of CMake in the footer.
 pages=("$toolbox_root/usr/local/share/man/man1/orlith-toolbox.1"
     "$demo_root/usr/share/man/man1/orlith-hostsim.1" "$demo_root/usr/share/man/man1/orlith-hostctl.1")
 for page in "${pages[@]}"; do
@@ -109,13 +109,13 @@ while read -r line; do
 done < <(sed -n '/^Commands:/,$p' "$work/hostctl.help" | grep '^    ')
 [ "$commands" -gt 0 ] || fail "no commands in orlith-hostctl --help"
 
-# 4. The icon: the same 48 x 48 picture as the window's icon.gif.
+# The icon: the same 48 x 48 picture as the window's icon.gif.
 icon=$toolbox_root/usr/local/share/icons/hicolor/48x48/apps/orlith-toolbox.png
 [ "$(identify -format '%m %wx%h' "$icon" 2>&1)" = "PNG 48x48" ] || fail "$icon is not a 48x48 PNG"
 diff_pixels=$(compare -metric AE "$source_dir/scripts/icon.gif" "$icon" null: 2>&1)
 [ "$diff_pixels" = 0 ] || fail "$icon differs from scripts/icon.gif in $diff_pixels pixels"
 
-# 5. The installed programs run from their place: the toolbox with the
+# The installed programs run from their place: the toolbox with the
 # installed simulated host gets to its command line, which it refuses.
 socket=$work/host
 "$demo_root/usr/bin/orlith-hostsim" "$socket" 2>"$work/hostsim.log" &

@@ -28,12 +28,19 @@ tcltest::testConstraint interactive 1
 
 # Reads a Tcl file from disk (next to the test file, unless the name is
 # absolute) into the global scope: `source` reads builtin files only.
+# While it runs, [info script] names that file, as under `source`.
 proc testshell_include {name} {
     set path [file join [file dirname $::testshell(file)] $name]
     set channel [open $path]
     set script [read $channel]
     close $channel
-    uplevel #0 $script
+    set including [info script]
+    info script $path
+    try {
+        uplevel #0 $script
+    } finally {
+        info script $including
+    }
 }
 
 # cleanupTests clears its counters after it printed them; keep the count.

@@ -1,18 +1,27 @@
 # images.tcl --
 #
-#	Test images and the sandbox of the wiper tests. Every wiping process
-#	runs under bwrap with / bound read-only and only the mount points of
-#	the images made here bound writable; the test itself runs in a private
-#	mount namespace (unshare -m), so its loop mounts are seen nowhere else
-#	and go away with it even when it dies. Images are sparse files in one
-#	work folder, unmounted and deleted by image::cleanup.
+#	Test images and the sandbox of the wiper tests, the Tcl front end of
+#	tests/disk/images.sh, which makes, mounts and sandboxes them. Every
+#	wiping process runs under bwrap with / bound read-only and only the
+#	mount points of the images made here bound writable; the test itself
+#	runs in a private mount namespace (tests/wiper/in-namespace), so its
+#	loop mounts are seen nowhere else and go away with it even when it
+#	dies. Images are sparse files in one work folder, unmounted and
+#	deleted by image::cleanup.
 
 namespace eval image {
     variable work ""
-    variable mounted {}
     variable agents 0
+    variable imagesSh [file join [file dirname [file dirname [file normalize [info script]]]] disk images.sh]
     variable testshell [file join $::env(ORLITH_BUILD_DIR) toolbox-testshell]
     variable agentScript [file join [file dirname [info script]] agent.tcl]
+}
+
+# image::harness --
+#	Runs an operation of images.sh; its outputs become the result, or
+#	the error when it fails.
+proc image::harness {args} {
+    exec $image::imagesSh {*}$args 2>@1
 }
 
 # image::setup --
@@ -56,13 +65,8 @@ proc image::reachable {path} {
 #	Unmounts every image made here and removes the work folder.
 proc image::cleanup {} {
     variable work
-    variable mounted
-    foreach mp [lreverse $mounted] {
-        catch {exec umount $mp}
-    }
-    set mounted {}
     if {$work ne ""} {
-        file delete -force $work
+        catch {image::harness cleanup $work}
     }
 }
 
@@ -79,51 +83,27 @@ proc image::make {name type sizeMiB args} {
 #	image::make with the mount point given (below the work folder); the
 #	image is the mount point plus ".img".
 proc image::makeAt {mp type sizeMiB args} {
-    set img $mp.img
-    file mkdir [file dirname $mp]
-    exec truncate -s ${sizeMiB}M $img
-    file mkdir $mp
-    if {$type eq "ntfs"} {
-        exec mkntfs -q -F -f {*}$args $img 2>@1
-        image::mountNtfs $mp
-    } else {
-        exec mkfs.$type -q -F {*}$args $img 2>@1
-        image::mount $mp
-    }
+    image::harness make $type $sizeMiB $mp {*}$args
     return $mp
 }
 
-# image::mountNtfs --
-#	Mounts an ntfs image with ntfs-3g (this kernel has no ntfs3) on a loop
-#	device, as a partition would be. The device, marked to go once ntfs-3g
-#	closes it, cannot be left behind.
-proc image::mountNtfs {mp} {
-    variable mounted
-    set loop [exec losetup --find --show $mp.img]
-    exec ntfs-3g -o rw $loop $mp
-    exec losetup -d $loop
-    lappend mounted $mp
-    set deadline [expr {[clock milliseconds] + 10000}]
-    while {[catch {exec mountpoint -q $mp}] && [clock milliseconds] < $deadline} {
-        after 50
-    }
-}
-
 # image::mount, image::unmount --
-#	(Re)mounts the image of a mount point, with extra mount options.
-proc image::mount {mp {options {}}} {
-    variable mounted
-    set how loop
-    if {$options ne ""} {
-        append how ,$options
+#	(Re)mounts an ext image on a mount point, with extra mount options;
+#	the image is the mount point's own unless another is named.
+proc image::mount {mp {options {}} {img {}}} {
+    if {$img eq ""} {
+        set img $mp.img
     }
-    exec mount -o $how $mp.img $mp
-    lappend mounted $mp
+    image::harness mount $mp $options $img
 }
 proc image::unmount {mp} {
-    variable mounted
     exec umount $mp
-    set mounted [lsearch -all -inline -not -exact $mounted $mp]
+}
+
+# image::bind --
+#	A second, writable mount of the file system mounted at from, on mp.
+proc image::bind {from mp} {
+    image::harness bind $from $mp
 }
 
 # image::drop --
@@ -193,26 +173,18 @@ proc image::waitFree {mp bytes {timeout 10000} {slack 0}} {
 }
 
 # sandbox::command --
-#	The bwrap command line that runs a program with / read-only and only
-#	the given mount points writable, as root or as nobody.
+#	The command line that runs a program in the sandbox of images.sh, with
+#	only the given mount points writable, as root or as nobody.
 namespace eval sandbox {}
 proc sandbox::command {mounts user args} {
-    # Without CAP_SYS_RESOURCE the super user writes into an ext reserve
-    # only when the file system's resuid names it, as on most machines.
-    # The working folder is /: the test's own may lie in a checkout that
-    # only its owner may enter.
-    set command [list bwrap --ro-bind / / --dev /dev --proc /proc --die-with-parent \
-        --cap-drop CAP_SYS_RESOURCE --setenv ORLITH_TEST_SEND 1 --chdir /]
+    set command [list $image::imagesSh sandbox --setenv ORLITH_TEST_SEND 1]
     foreach mp $mounts {
-        lappend command --bind $mp $mp
+        lappend command --bind $mp
     }
     if {[file exists [file join $image::work xauth]]} {
         lappend command --setenv XAUTHORITY [file join $image::work xauth]
     }
-    if {$user eq "nobody"} {
-        lappend command setpriv --reuid=65534 --regid=65534 --clear-groups
-    }
-    concat $command $args
+    concat $command --user $user -- $args
 }
 
 # sandbox::inside --

@@ -1,0 +1,34 @@
+# cases.tcl --
+#
+#	Tables of cases for the script tests, read with testshell_include:
+#	each helper runs every case and answers one line per case that went
+#	otherwise, so that a failure names the case. A case runs in a scope of
+#	its own in the global namespace.
+
+# checkCases --
+#	Runs each {script expected} pair of cases and returns one line per
+#	case whose result differs.
+proc checkCases {cases} {
+    set failures {}
+    foreach {script expected} $cases {
+        set result [apply [list {} $script]]
+        if {$result ne $expected} {
+            lappend failures "[list $script]: got [list $result], expected [list $expected]"
+        }
+    }
+    join $failures \n
+}
+
+# checkErrors --
+#	As checkCases, for {script message} pairs of scripts that must fail.
+proc checkErrors {cases} {
+    set failures {}
+    foreach {script expected} $cases {
+        if {![catch {apply [list {} $script]} message]} {
+            lappend failures "[list $script]: no error, result [list $message]"
+        } elseif {$message ne $expected} {
+            lappend failures "[list $script]: error [list $message], expected [list $expected]"
+        }
+    }
+    join $failures \n
+}
