@@ -7,6 +7,7 @@
 #include "host/MessageChannel.h"
 
 #include "host/HostCall.h"
+#include "host/LittleEndian.h"
 
 #include <algorithm>
 #include <new>
@@ -79,15 +80,34 @@ uint64_t PieceCalls(uint64_t length)
     return (length + 3) / 4;
 }
 
-/* The next piece of a message from offset: four bytes, or the 1 to 3 that
- * are left in the low bytes with zeros above; first byte lowest. */
-uint32_t PackPiece(std::span<const unsigned char> bytes, size_t offset)
+/* How one payload or status call of a transfer went. */
+enum class StepResult {
+    Done,    /* the host took or gave the piece */
+    Restart, /* the host asked to start the transfer again */
+    Failed,  /* the budget was spent, the call failed or the host refused */
+};
+
+/*
+ * TransferStep --
+ *	Makes one payload or status call of a transfer, its call taken from
+ *	the operation's budget: sub-command op on the channel with ebx.
+ * Results:
+ *	How the step went; *answer holds the host's answer when a call was
+ *	made.
+ * Side effects:
+ *	One host call, none when the budget is spent.
+ */
+StepResult TransferStep(CallBudget &budget, MessageOp op, uint16_t id, uint32_t ebx,
+                        MessageAnswer *answer)
 {
-    uint32_t piece = 0;
-    for (size_t i = 0; i < 4 && offset + i < bytes.size(); i++) {
-        piece |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
+    if (!budget.Take()) {
+        return StepResult::Failed;
     }
-    return piece;
+    *answer = MessageCall(op, id, ebx);
+    if (answer->Succeeded()) {
+        return StepResult::Done;
+    }
+    return answer->called && answer->Restart() ? StepResult::Restart : StepResult::Failed;
 }
 
 /* How a receive attempt ended. */
@@ -97,6 +117,12 @@ enum class ReceiveOutcome {
     Report,  /* failed during or after the payload: the host is told */
     Restart, /* the host asked to start again */
 };
+
+/* How a receive attempt ends on a payload or status step that was not done. */
+ReceiveOutcome AttemptEnd(StepResult step)
+{
+    return step == StepResult::Restart ? ReceiveOutcome::Restart : ReceiveOutcome::Report;
+}
 
 /*
  * GrowBuffer --
@@ -162,35 +188,24 @@ ReceiveOutcome ReceiveOnce(MessageChannel &channel, MessageReceived *received,
     budget.Allow(2 + PieceCalls(length));
     unsigned char *out = channel.buffer.get();
     while (*outstanding > 0) {
-        if (!budget.Take()) {
-            return ReceiveOutcome::Report;
-        }
-        MessageAnswer piece = MessageCall(MessageOp::ReceivePayload, channel.id, 1);
-        if (!piece.called) {
-            return ReceiveOutcome::Report;
-        }
-        if (!piece.Succeeded()) {
-            return piece.Restart() ? ReceiveOutcome::Restart : ReceiveOutcome::Report;
+        MessageAnswer piece;
+        StepResult step = TransferStep(budget, MessageOp::ReceivePayload, channel.id, 1, &piece);
+        if (step != StepResult::Done) {
+            return AttemptEnd(step);
         }
         if (piece.high != MESSAGE_KIND_PAYLOAD) {
             return ReceiveOutcome::Report;
         }
         uint32_t take = *outstanding < 4 ? *outstanding : 4;
-        for (uint32_t i = 0; i < take; i++) {
-            *out++ = static_cast<unsigned char>(piece.value >> (8 * i));
-        }
+        LittleEndian_Store(piece.value, out, take);
+        out += take;
         *outstanding -= take;
     }
     channel.buffer[length] = 0;
-    if (!budget.Take()) {
-        return ReceiveOutcome::Report;
-    }
-    MessageAnswer status = MessageCall(MessageOp::ReceiveStatus, channel.id, 1);
-    if (!status.called) {
-        return ReceiveOutcome::Report;
-    }
-    if (!status.Succeeded()) {
-        return status.Restart() ? ReceiveOutcome::Restart : ReceiveOutcome::Report;
+    MessageAnswer status;
+    StepResult step = TransferStep(budget, MessageOp::ReceiveStatus, channel.id, 1, &status);
+    if (step != StepResult::Done) {
+        return AttemptEnd(step);
     }
     *received = {channel.buffer.get(), length};
     return ReceiveOutcome::Done;
@@ -236,17 +251,14 @@ bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char>
         size_t offset = 0;
         bool restart = false;
         while (offset < bytes.size() && !restart) {
-            if (!budget.Take()) {
-                return false;
-            }
-            MessageAnswer piece =
-                MessageCall(MessageOp::SendPayload, channel.id, PackPiece(bytes, offset));
-            if (piece.Succeeded()) {
-                offset += 4;
-            } else if (piece.called && piece.Restart()) {
-                restart = true;
-            } else {
-                return false;
+            /* The next piece: four bytes, or the 1 to 3 that are left with
+             * zeros above. */
+            uint32_t value = LittleEndian_Load(bytes.data() + offset, bytes.size() - offset);
+            MessageAnswer piece;
+            switch (TransferStep(budget, MessageOp::SendPayload, channel.id, value, &piece)) {
+            case StepResult::Done: offset += 4; break;
+            case StepResult::Restart: restart = true; break;
+            case StepResult::Failed: return false;
             }
         }
         if (!restart) {
