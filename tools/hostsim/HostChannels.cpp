@@ -6,7 +6,7 @@
 
 #include "HostChannels.h"
 
-#include <cstdio>
+#include "RegisterWords.h"
 
 namespace {
 
@@ -36,14 +36,6 @@ bool MayRestart(uint16_t op)
 void SetHigh(uint32_t &reg, uint16_t value)
 {
     reg = (reg & 0xFFFFu) | (static_cast<uint32_t>(value) << 16);
-}
-
-/* A register value for log lines. */
-std::string Hex32(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
 }
 
 } // namespace
@@ -260,10 +252,10 @@ uint16_t HostChannels::SendPayload(Channel &channel, uint16_t id, HostRegisters 
     }
     size_t left = channel.expected - channel.incoming.size();
     size_t take = left < 4 ? left : 4;
-    for (size_t i = 0; i < take; i++) {
-        channel.incoming += static_cast<char>(regs.ebx >> (8 * i));
-    }
-    if (take < 4 && (regs.ebx >> (8 * take)) != 0) {
+    char piece[4];
+    LittleEndian_Store(regs.ebx, piece);
+    channel.incoming.append(piece, take);
+    if (LittleEndian_Load(piece, take) != regs.ebx) {
         Log("channel " + std::to_string(id) + ": last send piece " + Hex32(regs.ebx) +
             " has bytes past the end");
     }
@@ -337,14 +329,8 @@ uint16_t HostChannels::ReceivePayload(Channel &channel, uint16_t id, HostRegiste
         Log("channel " + std::to_string(id) + ": receive payload with nothing left to send");
         return 0;
     }
-    const std::string &reply = *channel.reply;
-    uint32_t piece = 0;
-    for (size_t i = 0; i < 4 && channel.replyOffset + i < reply.size(); i++) {
-        piece |= static_cast<uint32_t>(static_cast<uint8_t>(reply[channel.replyOffset + i]))
-                 << (8 * i);
-    }
+    regs.ebx = TextPiece(*channel.reply, channel.replyOffset);
     channel.replyOffset += 4;
-    regs.ebx = piece;
     SetHigh(regs.edx, MESSAGE_KIND_PAYLOAD);
     return MESSAGE_STATUS_SUCCESS;
 }

@@ -7,8 +7,9 @@
 
 #include "HostModel.h"
 
+#include "RegisterWords.h"
+
 #include <cerrno>
-#include <cstdio>
 
 namespace {
 
@@ -20,24 +21,6 @@ constexpr size_t kMaxCopyName = 4096;
 uint32_t PackPoint(int16_t x, int16_t y)
 {
     return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
-}
-
-/* Bytes [offset, offset + 4) of text, first byte lowest, zero past the end. */
-uint32_t Piece(std::string_view text, size_t offset)
-{
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4 && offset + i < text.size(); i++) {
-        value |= static_cast<uint32_t>(static_cast<uint8_t>(text[offset + i])) << (8 * i);
-    }
-    return value;
-}
-
-/* A register value for log lines. */
-std::string Hex32(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
 }
 
 /* The name of an access form for log lines. */
@@ -255,7 +238,7 @@ void HostModel::GetClipboardLength(HostRegisters &regs)
  */
 void HostModel::GetClipboardPiece(HostRegisters &regs)
 {
-    regs.eax = Piece(clipboard_, clipboardOffset_);
+    regs.eax = TextPiece(clipboard_, clipboardOffset_);
     if (clipboardOffset_ < clipboard_.size()) {
         clipboardOffset_ += 4;
     }
@@ -295,9 +278,9 @@ void HostModel::SetClipboardPiece(HostRegisters &regs)
         return;
     }
     size_t left = guestClipboardLength_ - guestClipboard_->size();
-    for (size_t i = 0; i < 4 && i < left; i++) {
-        *guestClipboard_ += static_cast<char>(regs.ebx >> (8 * i));
-    }
+    char piece[4];
+    LittleEndian_Store(regs.ebx, piece);
+    guestClipboard_->append(piece, left < 4 ? left : 4);
 }
 
 /*
@@ -396,13 +379,10 @@ void HostModel::GetDevicePiece(HostRegisters &regs)
     const HostDevice &device = devices_[index];
     std::string record(HOSTCALL_DEVICE_RECORD_SIZE, '\0');
     record.replace(0, device.name.size(), device.name);
-    for (int i = 0; i < 4; i++) {
-        record[HOSTCALL_DEVICE_NAME_SIZE + i] =
-            static_cast<char>(static_cast<uint32_t>(device.id) >> (8 * i));
-    }
+    LittleEndian_Store(static_cast<uint32_t>(device.id), &record[HOSTCALL_DEVICE_NAME_SIZE]);
     record[HOSTCALL_DEVICE_NAME_SIZE + 4] = device.enabled ? 1 : 0;
     regs.eax = 1;
-    regs.ebx = Piece(record, offset);
+    regs.ebx = TextPiece(record, offset);
 }
 
 /*
@@ -523,7 +503,7 @@ void HostModel::HostCopy(HostRegisters &regs)
         if (copyFile_.error != 0) {
             copyFinal_ = static_cast<uint32_t>(-copyFile_.error);
         } else if (copyOffset_ < copyFile_.data.size()) {
-            regs.eax = Piece(copyFile_.data, copyOffset_);
+            regs.eax = TextPiece(copyFile_.data, copyOffset_);
             copyOffset_ += 4;
             return;
         } else {
