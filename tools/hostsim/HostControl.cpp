@@ -73,6 +73,12 @@ std::string Hex(const std::string &word)
     return bytes;
 }
 
+/* Reads an unsigned 32-bit number: a count, bits or a size. */
+uint32_t Word32(const std::string &word)
+{
+    return static_cast<uint32_t>(Number(word, 0, UINT32_MAX));
+}
+
 /* Reads a device id: any signed 32-bit number. */
 int32_t DeviceId(const std::string &word)
 {
@@ -107,7 +113,7 @@ std::string VersionSet(HostModel &model, Args args)
     if (args[0] == "none") {
         model.SetVersion(std::nullopt);
     } else {
-        model.SetVersion(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+        model.SetVersion(Word32(args[0]));
     }
     return Ok();
 }
@@ -159,19 +165,11 @@ std::string ClipboardGetHex(HostModel &model, Args)
     return Ok(text ? ControlWords_HexEncode(*text) : "none");
 }
 
-std::string DeviceAdd(HostModel &model, Args args)
+/* device add, and device add-duplicate (sameIdAllowed: a faulty host). */
+template <bool sameIdAllowed> std::string DeviceAdd(HostModel &model, Args args)
 {
     std::string error;
-    if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error)) {
-        throw BadArgument{error};
-    }
-    return Ok();
-}
-
-std::string DeviceAddDuplicate(HostModel &model, Args args)
-{
-    std::string error;
-    if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error, true)) {
+    if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error, sameIdAllowed)) {
         throw BadArgument{error};
     }
     return Ok();
@@ -206,7 +204,7 @@ std::string DeviceList(HostModel &model, Args)
 
 std::string OptionsSet(HostModel &model, Args args)
 {
-    model.SetOptions(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+    model.SetOptions(Word32(args[0]));
     return Ok();
 }
 
@@ -282,41 +280,25 @@ std::string HostCopyError(HostModel &model, Args args)
     return Ok();
 }
 
-std::string FaultFail(HostModel &model, Args args)
+/* The fault commands that take a count N: the setter of the channels'
+ * fault that the next N calls, transfers or closes meet. */
+template <void (HostChannels::*setFault)(uint32_t)>
+std::string FaultCount(HostModel &model, Args args)
 {
-    model.Channels().FailNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
-    return Ok();
-}
-
-std::string FaultRestart(HostModel &model, Args args)
-{
-    model.Channels().RestartNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
-    return Ok();
-}
-
-std::string FaultRestartLast(HostModel &model, Args args)
-{
-    model.Channels().RestartLastNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
-    return Ok();
-}
-
-std::string FaultRefuseClose(HostModel &model, Args args)
-{
-    model.Channels().RefuseCloses(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+    (model.Channels().*setFault)(Word32(args[0]));
     return Ok();
 }
 
 std::string FaultReplyKind(HostModel &model, Args args)
 {
-    model.Channels().ReplyKindNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
+    model.Channels().ReplyKindNext(Word32(args[0]),
                                    static_cast<uint16_t>(Number(args[1], 0, UINT16_MAX)));
     return Ok();
 }
 
 std::string FaultReplySize(HostModel &model, Args args)
 {
-    model.Channels().ReplySizeNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
-                                   static_cast<uint32_t>(Number(args[1], 0, UINT32_MAX)));
+    model.Channels().ReplySizeNext(Word32(args[0]), Word32(args[1]));
     return Ok();
 }
 
@@ -365,8 +347,8 @@ const ControlCommand kCommands[] = {
     {"clipboard", "none", "", 0, ClipboardNone, "no host text (length -2)"},
     {"clipboard", "unknown", "", 0, ClipboardUnknown, "host text unknown (length -1)"},
     {"clipboard", "get-hex", "", 0, ClipboardGetHex, "text the guest last sent, or none"},
-    {"device", "add", "NAME ID 0|1", 3, DeviceAdd, "add a device, connected (1) or not"},
-    {"device", "add-duplicate", "NAME ID 0|1", 3, DeviceAddDuplicate,
+    {"device", "add", "NAME ID 0|1", 3, DeviceAdd<false>, "add a device, connected (1) or not"},
+    {"device", "add-duplicate", "NAME ID 0|1", 3, DeviceAdd<true>,
      "add a device even when another one has the id (a faulty host)"},
     {"device", "set", "ID 0|1", 2, DeviceSet, "connect or disconnect a device"},
     {"device", "refuse", "ID", 1, DeviceRefuse, "refuse the guest's requests for a device"},
@@ -382,13 +364,14 @@ const ControlCommand kCommands[] = {
     {"hostcopy", "repeat", "NAME HEX COUNT", 3, HostCopyRepeat,
      "file NAME for host copy: HEX repeated COUNT times"},
     {"hostcopy", "error", "NAME ERRNO", 2, HostCopyError, "host copy of NAME fails"},
-    {"fault", "fail", "N", 1, FaultFail, "next N message calls fail"},
-    {"fault", "restart", "N", 1, FaultRestart,
+    {"fault", "fail", "N", 1, FaultCount<&HostChannels::FailNext>, "next N message calls fail"},
+    {"fault", "restart", "N", 1, FaultCount<&HostChannels::RestartNext>,
      "next N payload or status message calls ask for a restart"},
-    {"fault", "restart-last", "N", 1, FaultRestartLast,
+    {"fault", "restart-last", "N", 1, FaultCount<&HostChannels::RestartLastNext>,
      "next N transfers ask for a restart at their last payload piece"},
     {"fault", "refuse-open", "", 0, FaultRefuseOpen, "refuse every channel open"},
-    {"fault", "refuse-close", "N", 1, FaultRefuseClose, "refuse the next N channel closes"},
+    {"fault", "refuse-close", "N", 1, FaultCount<&HostChannels::RefuseCloses>,
+     "refuse the next N channel closes"},
     {"fault", "reply-kind", "N KIND", 2, FaultReplyKind,
      "next N receive sizes of a waiting reply answer reply kind KIND"},
     {"fault", "reply-size", "N SIZE", 2, FaultReplySize,
