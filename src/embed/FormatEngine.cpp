@@ -739,8 +739,6 @@ static Field RealField(Engine &e, const Directive &d, const Conversion &c)
  *	A character, repeated "precision" times when a precision is given.
  * Results:
  *	The field, its text in the work buffer.
- * Side effects:
- *	None.
  */
 static Field CharField(Engine &e, const Directive &d, char c)
 {

@@ -38,8 +38,6 @@ using HostFrameBytes = std::array<uint8_t, HOSTFRAME_SIZE>;
  *	Writes one frame.
  * Results:
  *	The frame's bytes.
- * Side effects:
- *	None.
  */
 HostFrameBytes HostFrame_Encode(HostAccess form, const HostRegisters &regs);
 
@@ -49,8 +47,6 @@ HostFrameBytes HostFrame_Encode(HostAccess form, const HostRegisters &regs);
  * Results:
  *	True when the frame is well formed; form and regs then hold its
  *	contents. False otherwise, with form and regs unchanged.
- * Side effects:
- *	None.
  */
 bool HostFrame_Decode(std::span<const uint8_t, HOSTFRAME_SIZE> bytes, HostAccess &form,
                       HostRegisters &regs);

@@ -39,8 +39,6 @@ void UniqueFd::Reset(int fd)
  *	Builds the socket address of a path.
  * Results:
  *	True on success, with addr and length filled; false with error set.
- * Side effects:
- *	None.
  */
 bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &length,
                         std::string &error)

@@ -67,8 +67,6 @@ inline constexpr size_t HOSTSOCKET_MAX_PATH = sizeof(sockaddr_un::sun_path) - 1;
  *	True on success, with addr and length filled. False when the path is
  *	empty, holds a zero byte or is longer than HOSTSOCKET_MAX_PATH; error
  *	then says which.
- * Side effects:
- *	None.
  */
 bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &length,
                         std::string &error);

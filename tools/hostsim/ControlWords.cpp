@@ -39,8 +39,6 @@ int HexDigit(char c)
  * Results:
  *	True with the word and pos just past the closing quote; false with
  *	error set.
- * Side effects:
- *	None.
  */
 bool ReadQuoted(std::string_view line, size_t &pos, std::string &word, std::string &error)
 {
@@ -89,8 +87,6 @@ bool ReadQuoted(std::string_view line, size_t &pos, std::string &word, std::stri
  *	Splits one line into words.
  * Results:
  *	True with the words; false with error set.
- * Side effects:
- *	None.
  */
 bool ControlWords_Split(std::string_view line, std::vector<std::string> &words, std::string &error)
 {
@@ -126,8 +122,6 @@ bool ControlWords_Split(std::string_view line, std::vector<std::string> &words, 
  *	Writes a word so that ControlWords_Split reads it back unchanged.
  * Results:
  *	The word, plain or quoted.
- * Side effects:
- *	None.
  */
 std::string ControlWords_Quote(std::string_view word)
 {
@@ -169,8 +163,6 @@ std::string ControlWords_Quote(std::string_view word)
  *	Quotes each word and joins them with single blanks.
  * Results:
  *	One line, without a line feed.
- * Side effects:
- *	None.
  */
 std::string ControlWords_Join(std::span<const std::string> words)
 {
@@ -189,8 +181,6 @@ std::string ControlWords_Join(std::span<const std::string> words)
  *	Writes bytes as lower-case hexadecimal.
  * Results:
  *	The digits.
- * Side effects:
- *	None.
  */
 std::string ControlWords_HexEncode(std::string_view bytes)
 {
@@ -209,8 +199,6 @@ std::string ControlWords_HexEncode(std::string_view bytes)
  *	Reads hexadecimal digits, two per byte.
  * Results:
  *	True with the bytes; false, bytes unchanged, for bad input.
- * Side effects:
- *	None.
  */
 bool ControlWords_HexDecode(std::string_view hex, std::string &bytes)
 {

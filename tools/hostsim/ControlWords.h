@@ -26,8 +26,6 @@
  * Results:
  *	True with the words; false with error set for an unterminated quote,
  *	a bad escape or text glued to a closing quote.
- * Side effects:
- *	None.
  */
 bool ControlWords_Split(std::string_view line, std::vector<std::string> &words, std::string &error);
 
@@ -38,8 +36,6 @@ bool ControlWords_Split(std::string_view line, std::vector<std::string> &words, 
  *	The word itself when it is plain (not empty, no blank, quote,
  *	backslash or control byte); else the word in double quotes with
  *	escapes.
- * Side effects:
- *	None.
  */
 std::string ControlWords_Quote(std::string_view word);
 
@@ -48,8 +44,6 @@ std::string ControlWords_Quote(std::string_view word);
  *	Quotes each word and joins them with single blanks.
  * Results:
  *	One line, without a line feed.
- * Side effects:
- *	None.
  */
 std::string ControlWords_Join(std::span<const std::string> words);
 
@@ -58,8 +52,6 @@ std::string ControlWords_Join(std::span<const std::string> words);
  *	Writes bytes as lower-case hexadecimal, two digits per byte.
  * Results:
  *	The digits; empty for no bytes.
- * Side effects:
- *	None.
  */
 std::string ControlWords_HexEncode(std::string_view bytes);
 
@@ -68,8 +60,6 @@ std::string ControlWords_HexEncode(std::string_view bytes);
  *	Reads hexadecimal digits (either case), two per byte.
  * Results:
  *	True with the bytes; false for an odd count or a non-hex character.
- * Side effects:
- *	None.
  */
 bool ControlWords_HexDecode(std::string_view hex, std::string &bytes);
 
@@ -80,8 +70,6 @@ bool ControlWords_HexDecode(std::string_view hex, std::string &bytes);
  * Results:
  *	True with the value; false when the word is not entirely a number or
  *	is out of range.
- * Side effects:
- *	None.
  */
 bool ControlWords_Number(std::string_view word, int64_t min, int64_t max, int64_t &value);
 

@@ -45,8 +45,6 @@ void SetHigh(uint32_t &reg, uint16_t value)
  *	Makes a host with no channel, the default replies and no fault.
  * Results:
  *	None.
- * Side effects:
- *	None.
  */
 HostChannels::HostChannels()
 {
@@ -96,8 +94,6 @@ void HostChannels::ClearFaults()
  * Results:
  *	True for a send payload that completes the guest's message, or a
  *	receive payload (EBX = 1) that hands out the reply's last bytes.
- * Side effects:
- *	None.
  */
 bool HostChannels::AtLastPiece(const Channel &channel, uint16_t op, const HostRegisters &regs) const
 {
@@ -114,8 +110,6 @@ bool HostChannels::AtLastPiece(const Channel &channel, uint16_t op, const HostRe
  *	Looks up the handler of a sub-command other than open.
  * Results:
  *	The member handler, or nullptr for open and unknown numbers.
- * Side effects:
- *	None.
  */
 HostChannels::OpHandler HostChannels::FindOp(uint16_t op)
 {
@@ -415,8 +409,6 @@ void HostChannels::Complete(Channel &channel)
  *	Finds the canned reply of a request.
  * Results:
  *	The reply of the longest matching prefix, else "0 Unknown command".
- * Side effects:
- *	None.
  */
 const std::string &HostChannels::ReplyFor(std::string_view request) const
 {

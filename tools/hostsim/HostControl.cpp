@@ -398,8 +398,6 @@ std::string UsageOf(const ControlCommand &command)
  *	Looks up the command named by the first words of a line.
  * Results:
  *	The entry, or nullptr with error set to the reason.
- * Side effects:
- *	None.
  */
 const ControlCommand *Find(const std::vector<std::string> &words, std::string &error)
 {
@@ -467,8 +465,6 @@ std::string HostControl_Execute(HostModel &model, std::string_view line)
  *	Lists the control commands, one per line.
  * Results:
  *	The list.
- * Side effects:
- *	None.
  */
 std::string HostControl_Usage()
 {

@@ -47,8 +47,6 @@ std::string HostControl_Execute(HostModel &model, std::string_view line);
  *	Lists the control commands, one per line, for help texts.
  * Results:
  *	The list, each line ending in a line feed.
- * Side effects:
- *	None.
  */
 std::string HostControl_Usage();
 

@@ -41,8 +41,6 @@ const char *FormName(HostAccess form)
  *	Looks up a command number in the table of handlers.
  * Results:
  *	The entry, or nullptr for a number the host does not know.
- * Side effects:
- *	None.
  */
 const HostModel::CommandEntry *HostModel::FindCommand(uint32_t command)
 {
@@ -132,8 +130,6 @@ void HostModel::Log(std::string_view line) const
  * Results:
  *	EAX = version and EBX = magic; or EAX = 0xFFFFFFFF, EBX = 0 when the
  *	host plays a machine without a hypervisor.
- * Side effects:
- *	None.
  */
 void HostModel::GetVersion(HostRegisters &regs)
 {
@@ -166,8 +162,6 @@ void HostModel::GrabPointer(HostPoint at)
  * Results:
  *	EAX = x in bits 31-16, y in bits 15-0; (-100, -100) while the pointer
  *	is not grabbed.
- * Side effects:
- *	None.
  */
 void HostModel::GetPointer(HostRegisters &regs)
 {
@@ -411,8 +405,6 @@ void HostModel::SetDeviceState(HostRegisters &regs)
  *	Command 13: the option bits the host reports.
  * Results:
  *	EAX = the bits.
- * Side effects:
- *	None.
  */
 void HostModel::GetOptions(HostRegisters &regs)
 {

@@ -93,8 +93,6 @@ public:
      *	    ScopedHostBackend seam(model.AsBackend());
      * Results:
      *	A handler that refers to this model, which must outlive its use.
-     * Side effects:
-     *	None.
      */
     HostCallHandler AsBackend()
     {

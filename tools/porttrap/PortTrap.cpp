@@ -130,8 +130,6 @@ pid_t StartProgram(const PortTrapOptions &options, std::string &error)
  *	Reads up to two bytes of the instruction at rip.
  * Results:
  *	The number of bytes read (0, 1 at the end of a mapping, or 2).
- * Side effects:
- *	None.
  */
 size_t ReadOpcode(pid_t tid, uint64_t rip, std::array<uint8_t, 2> &bytes)
 {
