@@ -24,6 +24,16 @@ void (*onInterrupted)() = nullptr;
 
 } // namespace
 
+/*
+ * HostCallSocket_WatchInterruption --
+ *	Sets the descriptor that a wait for an answer watches besides the
+ *	socket, and the procedure called when it becomes readable first; a
+ *	null procedure ends the watch.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Replaces the earlier watch.
+ */
 void HostCallSocket_WatchInterruption(int fd, void (*interrupted)())
 {
     onInterrupted = interrupted;
@@ -55,7 +65,12 @@ void HostCallSocket::Fatal(std::string_view what, std::string_view reason) const
  * Results:
  *	None; regs holds the registers as the host answered.
  * Side effects:
- *	Connects at the first call; every failure is fatal (see the header).
+ *	Connects at the first call. On a failed connect, a lost connection,
+ *	a short or malformed answer, or no answer within
+ *	HOSTCALL_ANSWER_TIMEOUT_MS: writes one line naming the socket and
+ *	the reason, followed by an empty line, to standard error and ends
+ *	the process with status 1 (Fatal). The interruption watch
+ *	(HostCallSocket_WatchInterruption) is honoured while it waits.
  */
 void HostCallSocket::Call(HostAccess form, HostRegisters &regs)
 {

@@ -2,8 +2,9 @@
  * HostFrame.cpp --
  *
  *	Encoding and decoding of the simulator's fixed-size frames
- *	(HostFrame.h). Bytes are placed one by one so the format does not
- *	depend on the machine's byte order or on structure padding.
+ *	(HostFrame.h). The registers are packed with LittleEndian_Store
+ *	and read with LittleEndian_Load, so the format depends neither on the
+ *	machine's byte order nor on structure padding.
  */
 
 #include "host/HostFrame.h"

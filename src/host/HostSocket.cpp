@@ -38,7 +38,9 @@ void UniqueFd::Reset(int fd)
  * HostSocket_Address --
  *	Builds the socket address of a path.
  * Results:
- *	True on success, with addr and length filled; false with error set.
+ *	True on success, with addr and length filled. False when the path is
+ *	empty, holds a zero byte or is longer than HOSTSOCKET_MAX_PATH; error
+ *	then says which.
  */
 bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &length,
                         std::string &error)
@@ -65,9 +67,11 @@ bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &len
 
 /*
  * HostSocket_Connect --
- *	Connects a blocking stream socket to the Unix socket at path.
+ *	Connects a blocking stream socket to the Unix socket at path. Connect
+ *	and later sends give up after HOSTSOCKET_TIMEOUT_SECONDS (EAGAIN).
  * Results:
- *	The connected socket, or an invalid one with error set.
+ *	The connected socket, or an invalid one with error set to the reason
+ *	(the system's error text, or what is wrong with the path).
  * Side effects:
  *	Opens a file descriptor (close-on-exec).
  */
@@ -102,7 +106,8 @@ UniqueFd HostSocket_Connect(std::string_view path, std::string &error)
  * HostSocket_WriteAll --
  *	Writes all bytes to a blocking socket.
  * Results:
- *	Ok, or Error with errno set.
+ *	Ok when everything was written, Error otherwise (errno set; EPIPE when
+ *	the peer has gone).
  * Side effects:
  *	Writes to the socket.
  */
@@ -126,7 +131,8 @@ SocketIo HostSocket_WriteAll(int fd, std::span<const uint8_t> bytes)
  * HostSocket_ReadAll --
  *	Reads exactly bytes.size() bytes from a blocking socket.
  * Results:
- *	Ok, Eof or Error (errno set); *got holds the bytes read.
+ *	Ok when the span was filled; Eof when the peer closed first; Error on a
+ *	failed read (errno set). *got, when given, holds the bytes read.
  * Side effects:
  *	Reads from the socket.
  */

@@ -48,6 +48,7 @@ public:
         fd_ = -1;
         return fd;
     }
+    /* Closes the descriptor held, if any, and takes fd. */
     void Reset(int fd = -1);
 
 private:
@@ -60,52 +61,20 @@ enum class SocketIo { Ok, Eof, Error };
 /* The longest path a Unix socket address can hold on this system. */
 inline constexpr size_t HOSTSOCKET_MAX_PATH = sizeof(sockaddr_un::sun_path) - 1;
 
-/*
- * HostSocket_Address --
- *	Builds the socket address of a path.
- * Results:
- *	True on success, with addr and length filled. False when the path is
- *	empty, holds a zero byte or is longer than HOSTSOCKET_MAX_PATH; error
- *	then says which.
- */
+/* The socket address of a path; false, with error set, for a bad path. */
 bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &length,
                         std::string &error);
 
 /* The longest a connect or a send on a connected socket waits. */
 inline constexpr int HOSTSOCKET_TIMEOUT_SECONDS = 10;
 
-/*
- * HostSocket_Connect --
- *	Connects a blocking stream socket to the Unix socket at path. Connect
- *	and later sends give up after HOSTSOCKET_TIMEOUT_SECONDS (EAGAIN).
- * Results:
- *	The connected socket, or an invalid one with error set to the reason
- *	(the system's error text, or what is wrong with the path).
- * Side effects:
- *	Opens a file descriptor (close-on-exec).
- */
+/* A blocking stream socket connected to the Unix socket at path. */
 UniqueFd HostSocket_Connect(std::string_view path, std::string &error);
 
-/*
- * HostSocket_WriteAll --
- *	Writes all bytes to a blocking socket.
- * Results:
- *	Ok when everything was written, Error otherwise (errno set; EPIPE when
- *	the peer has gone).
- * Side effects:
- *	Writes to the socket.
- */
+/* Writes all bytes to a blocking socket. */
 SocketIo HostSocket_WriteAll(int fd, std::span<const uint8_t> bytes);
 
-/*
- * HostSocket_ReadAll --
- *	Reads exactly bytes.size() bytes from a blocking socket.
- * Results:
- *	Ok when the span was filled; Eof when the peer closed first; Error on a
- *	failed read (errno set). *got, when given, holds the bytes read.
- * Side effects:
- *	Reads from the socket.
- */
+/* Reads exactly bytes.size() bytes from a blocking socket. */
 SocketIo HostSocket_ReadAll(int fd, std::span<uint8_t> bytes, size_t *got = nullptr);
 
 #endif

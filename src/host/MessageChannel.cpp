@@ -73,8 +73,13 @@ private:
     uint64_t used_ = 0;
 };
 
-/* Host calls a message of length bytes needs, besides the size step:
- * one per piece of four bytes. */
+/*
+ * PieceCalls --
+ *	Counts the payload calls of a message.
+ * Results:
+ *	The host calls a message of length bytes needs besides the size
+ *	step: one per piece of four bytes.
+ */
 uint64_t PieceCalls(uint64_t length)
 {
     return (length + 3) / 4;
@@ -118,7 +123,13 @@ enum class ReceiveOutcome {
     Restart, /* the host asked to start again */
 };
 
-/* How a receive attempt ends on a payload or status step that was not done. */
+/*
+ * AttemptEnd --
+ *	Maps a payload or status step that was not done to the end of the
+ *	receive attempt.
+ * Results:
+ *	Restart when the host asked for one, else Report.
+ */
 ReceiveOutcome AttemptEnd(StepResult step)
 {
     return step == StepResult::Restart ? ReceiveOutcome::Restart : ReceiveOutcome::Report;
@@ -215,7 +226,11 @@ ReceiveOutcome ReceiveOnce(MessageChannel &channel, MessageReceived *received,
 
 /*
  * MessageChannel_Open --
- *	See the header.
+ *	Opens a channel for protocol.
+ * Results:
+ *	The channel, or nullptr when the host refused or memory ran out.
+ * Side effects:
+ *	One host call.
  */
 std::unique_ptr<MessageChannel> MessageChannel_Open(uint32_t protocol)
 {
@@ -233,9 +248,15 @@ std::unique_ptr<MessageChannel> MessageChannel_Open(uint32_t protocol)
 
 /*
  * MessageChannel_Send --
- *	See the header. A restart sends the whole message again from its
- *	size step; once the budget is spent the send fails, as it does when
- *	the host refuses a piece.
+ *	Sends bytes as one message: 1 + ceil(n / 4) host calls, more when the
+ *	host asks for restarts, never more than MESSAGE_CALL_BUDGET times that.
+ *	A restart sends the whole message again from its size step; once the
+ *	budget is spent the send fails, as it does when the host refuses a
+ *	piece.
+ * Results:
+ *	True when the host took the whole message.
+ * Side effects:
+ *	Host calls.
  */
 bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char> bytes)
 {
@@ -270,8 +291,17 @@ bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char>
 
 /*
  * MessageChannel_Receive --
- *	See the header. A restart receives again from the size step; the
- *	bytes received so far are overwritten.
+ *	Receives the message waiting on the channel, if any: 2 + ceil(n / 4)
+ *	host calls, one when none is waiting; with restarts never more than
+ *	MESSAGE_CALL_BUDGET times the calls of the largest message announced,
+ *	and one more to report the failure. A restart receives again from the
+ *	size step; the bytes received so far are overwritten.
+ * Results:
+ *	True with *received filled (length 0 when none was waiting), or false.
+ *	After a failure during or after the payload, the host was told.
+ * Side effects:
+ *	Host calls; may grow the channel's buffer to exactly length + 1 bytes.
+ *	When it cannot grow, the old buffer stays.
  */
 bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received)
 {
@@ -301,7 +331,13 @@ bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received)
 
 /*
  * MessageChannel_Close --
- *	See the header.
+ *	Closes the channel.
+ * Results:
+ *	True when the host closed it: the buffer is released, and the caller
+ *	releases the record. False when the host refused: the channel stays
+ *	as it was, open and usable.
+ * Side effects:
+ *	One host call.
  */
 bool MessageChannel_Close(MessageChannel &channel)
 {
