@@ -992,7 +992,13 @@ static const char *ConvertOne(Engine &e, const char *p)
 
 /*
  * FormatEngine --
- *	See FormatEngine.h.
+ *	Formats "format" with its arguments into the sink; the va_list form
+ *	reads them as the C contract does.
+ * Results:
+ *	The number of bytes given to the sink, or -1 when the format ends in a
+ *	lone "%" (the "%" is written all the same).
+ * Side effects:
+ *	Calls the sink; frees "%z" strings; stores counts through "%n".
  */
 int FormatEngine(FormatSink sink, void *sinkArg, const char *format, FormatArgSource &args)
 {

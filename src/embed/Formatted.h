@@ -50,59 +50,21 @@ extern int etEvalTrace;
 
 /* --- run-time entries ---------------------------------------------------- */
 
-/*
- * FormatAllocArgs, FormatAllocV --
- *	Formats into a new string.
- * Results:
- *	The text, from Tcl_Alloc; the caller frees it with Tcl_Free.
- * Side effects:
- *	Those of FormatEngine.
- */
+/* Formats into a new string from Tcl_Alloc. */
 char *FormatAllocArgs(const char *format, FormatArgSource &args);
 char *FormatAllocV(const char *format, va_list args);
 
-/*
- * EvalFormattedArgs, GlobalEvalFormattedArgs --
- *	Formats a script and evaluates it with Tcl_Eval (current level) or
- *	Tcl_GlobalEval. With etEvalTrace set, prints the script, then the
- *	result code and the result, on standard output.
- * Results:
- *	The Tcl result code.
- * Side effects:
- *	Whatever the script does.
- */
+/* Formats a script and evaluates it at the current or the global level. */
 int EvalFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSource &args);
 int GlobalEvalFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSource &args);
 
-/*
- * SetResultFormattedArgs --
- *	Makes the formatted text the interpreter's result.
- * Results:
- *	None.
- * Side effects:
- *	Replaces the result.
- */
+/* Makes the formatted text the interpreter's result. */
 void SetResultFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSource &args);
 
-/*
- * AppendFormattedArgs --
- *	Appends the formatted text to a dynamic string.
- * Results:
- *	The dynamic string's text (Tcl_DStringValue).
- * Side effects:
- *	Grows the dynamic string.
- */
+/* Appends the formatted text to a dynamic string. */
 char *AppendFormattedArgs(Tcl_DString *dsPtr, const char *format, FormatArgSource &args);
 
-/*
- * AppendObjFormattedArgs --
- *	Appends the formatted text to an unshared object (Tcl_AppendToObj).
- * Results:
- *	The number of bytes appended, or -1 when the format ends in a lone
- *	"%" (which is appended all the same).
- * Side effects:
- *	Changes the object.
- */
+/* Appends the formatted text to an unshared object. */
 int AppendObjFormattedArgs(Tcl_Obj *objPtr, const char *format, FormatArgSource &args);
 
 /* --- compile-time checking ----------------------------------------------- */
@@ -424,11 +386,12 @@ private:
 
 /*
  * FormatAlloc --
- *	Formats into a new string.
+ *	FormatAllocArgs with the format checked against the arguments while
+ *	compiling (see the file's header).
  * Results:
- *	The text, from Tcl_Alloc; the caller frees it with Tcl_Free.
+ *	Those of FormatAllocArgs.
  * Side effects:
- *	Those of FormatEngine.
+ *	Those of FormatAllocArgs.
  */
 template <class... Args>
 char *FormatAlloc(FormatString<std::type_identity_t<Args>...> format, const Args &...args)
@@ -440,12 +403,12 @@ char *FormatAlloc(FormatString<std::type_identity_t<Args>...> format, const Args
 
 /*
  * EvalFormatted, GlobalEvalFormatted --
- *	Formats a script and evaluates it at the current level (Tcl_Eval) or
- *	the global level (Tcl_GlobalEval); traced when etEvalTrace is set.
+ *	EvalFormattedArgs and GlobalEvalFormattedArgs with the format checked
+ *	against the arguments while compiling (see the file's header).
  * Results:
- *	The Tcl result code.
+ *	Those of the ...Args entries.
  * Side effects:
- *	Whatever the script does.
+ *	Those of the ...Args entries.
  */
 template <class... Args>
 int EvalFormatted(Tcl_Interp *interp, FormatString<std::type_identity_t<Args>...> format,
@@ -467,11 +430,12 @@ int GlobalEvalFormatted(Tcl_Interp *interp, FormatString<std::type_identity_t<Ar
 
 /*
  * SetResultFormatted --
- *	Makes the formatted text the interpreter's result.
+ *	SetResultFormattedArgs with the format checked against the arguments while
+ *	compiling (see the file's header).
  * Results:
- *	None.
+ *	Those of SetResultFormattedArgs.
  * Side effects:
- *	Replaces the result.
+ *	Those of SetResultFormattedArgs.
  */
 template <class... Args>
 void SetResultFormatted(Tcl_Interp *interp, FormatString<std::type_identity_t<Args>...> format,
@@ -484,11 +448,12 @@ void SetResultFormatted(Tcl_Interp *interp, FormatString<std::type_identity_t<Ar
 
 /*
  * AppendFormatted --
- *	Appends the formatted text to a dynamic string.
+ *	AppendFormattedArgs with the format checked against the arguments while
+ *	compiling (see the file's header).
  * Results:
- *	The dynamic string's text (Tcl_DStringValue).
+ *	Those of AppendFormattedArgs.
  * Side effects:
- *	Grows the dynamic string.
+ *	Those of AppendFormattedArgs.
  */
 template <class... Args>
 char *AppendFormatted(Tcl_DString *dsPtr, FormatString<std::type_identity_t<Args>...> format,
@@ -501,11 +466,12 @@ char *AppendFormatted(Tcl_DString *dsPtr, FormatString<std::type_identity_t<Args
 
 /*
  * AppendObjFormatted --
- *	Appends the formatted text to an unshared object.
+ *	AppendObjFormattedArgs with the format checked against the arguments while
+ *	compiling (see the file's header).
  * Results:
- *	The number of bytes appended.
+ *	Those of AppendObjFormattedArgs.
  * Side effects:
- *	Changes the object.
+ *	Those of AppendObjFormattedArgs.
  */
 template <class... Args>
 int AppendObjFormatted(Tcl_Obj *objPtr, FormatString<std::type_identity_t<Args>...> format,
