@@ -84,7 +84,12 @@ struct FormatCheck {
     size_t argument; /* the argument at fault; for LonePercent, the number read */
 };
 
-/* The bit of a kind in the masks of FormatKindsOf. */
+/*
+ * FormatKindBit --
+ *	Gives the bit of a kind in the masks of FormatKindsOf.
+ * Results:
+ *	The bit.
+ */
 constexpr unsigned FormatKindBit(FormatArg::Kind kind)
 {
     return 1u << static_cast<unsigned>(kind);

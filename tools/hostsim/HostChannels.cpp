@@ -24,7 +24,12 @@ const DefaultReply kDefaultReplies[] = {
     {"disk.shrink ", "1 "},
 };
 
-/* Sub-commands that may be answered with a restart. */
+/*
+ * MayRestart --
+ *	Tells the sub-commands that may be answered with a restart.
+ * Results:
+ *	True for send payload, receive payload and receive status.
+ */
 bool MayRestart(uint16_t op)
 {
     return op == static_cast<uint16_t>(MessageOp::SendPayload) ||
@@ -32,7 +37,14 @@ bool MayRestart(uint16_t op)
            op == static_cast<uint16_t>(MessageOp::ReceiveStatus);
 }
 
-/* Puts value into bits 31-16 of a register, keeping bits 15-0. */
+/*
+ * SetHigh --
+ *	Puts value into bits 31-16 of a register, keeping bits 15-0.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets reg.
+ */
 void SetHigh(uint32_t &reg, uint16_t value)
 {
     reg = (reg & 0xFFFFu) | (static_cast<uint32_t>(value) << 16);
@@ -70,11 +82,12 @@ void HostChannels::SetReply(std::string prefix, std::string reply)
 
 /*
  * HostChannels::ClearFaults --
- *	Ends every fault set with FailNext, RestartNext and RefuseOpens.
+ *	Ends every fault set with FailNext, RestartNext, RestartLastNext,
+ *	RefuseOpens, RefuseCloses, ReplyKindNext and ReplySizeNext.
  * Results:
  *	None.
  * Side effects:
- *	None beyond that.
+ *	The calls that follow meet no fault.
  */
 void HostChannels::ClearFaults()
 {
@@ -127,11 +140,12 @@ HostChannels::OpHandler HostChannels::FindOp(uint16_t op)
 
 /*
  * HostChannels::Handle --
- *	Applies one message host call.
+ *	Applies one message host call (command 30, read or block form).
  * Results:
- *	None; the answer is in regs.
+ *	None; ECX bits 31-16 hold the status, EDX bits 31-16 the new id or
+ *	the reply kind where the sub-command has one, EBX its value.
  * Side effects:
- *	See the header.
+ *	Changes the channels; records RPCI requests; may log a line.
  */
 void HostChannels::Handle(HostRegisters &regs)
 {
@@ -423,7 +437,14 @@ const std::string &HostChannels::ReplyFor(std::string_view request) const
     return best != nullptr ? *best : kUnknownReply;
 }
 
-/* Writes one line to the log sink, if there is one. */
+/*
+ * HostChannels::Log --
+ *	Writes one line to the log sink, if there is one.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Whatever the sink does.
+ */
 void HostChannels::Log(std::string_view line) const
 {
     if (log_) {

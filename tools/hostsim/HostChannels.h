@@ -58,15 +58,7 @@ class HostChannels {
 public:
     HostChannels();
 
-    /*
-     * Handle --
-     *	Applies one message host call (command 30, read or block form).
-     * Results:
-     *	None; ECX bits 31-16 hold the status, EDX bits 31-16 the new id or
-     *	the reply kind where the sub-command has one, EBX its value.
-     * Side effects:
-     *	Changes the channels; records RPCI requests; may log a line.
-     */
+    /* Applies one message host call (command 30, read or block form). */
     void Handle(HostRegisters &regs);
 
     void SetLog(HostLog log) { log_ = std::move(log); }

@@ -25,7 +25,13 @@ struct BadArgument {
     std::string message;
 };
 
-/* The replies of a command that sets, and of one that reads. */
+/*
+ * Ok --
+ *	Makes the reply of a command that sets ("ok"), or of one that reads
+ *	("ok DATA").
+ * Results:
+ *	The reply line.
+ */
 std::string Ok()
 {
     return "ok";
@@ -54,7 +60,14 @@ int64_t Number(const std::string &word, int64_t min, int64_t max)
     return value;
 }
 
-/* Reads "0" or "1"; throws BadArgument for anything else. */
+/*
+ * Flag --
+ *	Reads "0" or "1".
+ * Results:
+ *	The flag.
+ * Side effects:
+ *	Throws BadArgument for anything else.
+ */
 bool Flag(const std::string &word)
 {
     if (word == "0" || word == "1") {
@@ -63,7 +76,14 @@ bool Flag(const std::string &word)
     throw BadArgument{"expected 0 or 1 but got \"" + word + "\""};
 }
 
-/* Reads hexadecimal data; throws BadArgument for bad digits. */
+/*
+ * Hex --
+ *	Reads hexadecimal data.
+ * Results:
+ *	The bytes.
+ * Side effects:
+ *	Throws BadArgument for bad digits.
+ */
 std::string Hex(const std::string &word)
 {
     std::string bytes;
@@ -73,19 +93,39 @@ std::string Hex(const std::string &word)
     return bytes;
 }
 
-/* Reads an unsigned 32-bit number: a count, bits or a size. */
+/*
+ * Word32 --
+ *	Reads an unsigned 32-bit number: a count, bits or a size.
+ * Results:
+ *	The number.
+ * Side effects:
+ *	Throws BadArgument for anything else.
+ */
 uint32_t Word32(const std::string &word)
 {
     return static_cast<uint32_t>(Number(word, 0, UINT32_MAX));
 }
 
-/* Reads a device id: any signed 32-bit number. */
+/*
+ * DeviceId --
+ *	Reads a device id: any signed 32-bit number.
+ * Results:
+ *	The id.
+ * Side effects:
+ *	Throws BadArgument for anything else.
+ */
 int32_t DeviceId(const std::string &word)
 {
     return static_cast<int32_t>(Number(word, INT32_MIN, INT32_MAX));
 }
 
-/* Entries in hexadecimal, separated by blanks, "-" for an empty one. */
+/*
+ * HexList --
+ *	Writes entries in hexadecimal, separated by blanks, "-" for an empty
+ *	one.
+ * Results:
+ *	The list.
+ */
 std::string HexList(const std::vector<std::string> &entries)
 {
     std::string out;
@@ -165,7 +205,16 @@ std::string ClipboardGetHex(HostModel &model, Args)
     return Ok(text ? ControlWords_HexEncode(*text) : "none");
 }
 
-/* device add, and device add-duplicate (sameIdAllowed: a faulty host). */
+/*
+ * DeviceAdd --
+ *	device add, and device add-duplicate (sameIdAllowed: a faulty host),
+ *	as a row of kCommands.
+ * Results:
+ *	"ok".
+ * Side effects:
+ *	Adds the device; a refused one throws BadArgument with the model's
+ *	reason.
+ */
 template <bool sameIdAllowed> std::string DeviceAdd(HostModel &model, Args args)
 {
     std::string error;
@@ -252,8 +301,15 @@ std::string HostCopySet(HostModel &model, Args args)
     return Ok();
 }
 
-/* A large file from a short command line: HEX repeated COUNT times (at
- * most 64 MiB), for trying the guest's limits. */
+/*
+ * HostCopyRepeat --
+ *	hostcopy repeat: a large file from a short command line, HEX repeated
+ *	COUNT times (at most 64 MiB), for trying the guest's limits.
+ * Results:
+ *	"ok".
+ * Side effects:
+ *	Sets the file in the model; a bad argument throws BadArgument.
+ */
 std::string HostCopyRepeat(HostModel &model, Args args)
 {
     std::string piece = Hex(args[1]);
@@ -280,8 +336,16 @@ std::string HostCopyError(HostModel &model, Args args)
     return Ok();
 }
 
-/* The fault commands that take a count N: the setter of the channels'
- * fault that the next N calls, transfers or closes meet. */
+/*
+ * FaultCount --
+ *	The fault commands that take a count N, as rows of kCommands: setFault
+ *	is the channels' setter of the fault that the next N calls, transfers
+ *	or closes meet.
+ * Results:
+ *	"ok".
+ * Side effects:
+ *	Sets the fault; a bad count throws BadArgument.
+ */
 template <void (HostChannels::*setFault)(uint32_t)>
 std::string FaultCount(HostModel &model, Args args)
 {
@@ -380,7 +444,12 @@ const ControlCommand kCommands[] = {
     {"calls", "", "", 0, Calls, "host calls counted: COMMAND=COUNT ..."},
 };
 
-/* "group sub ARGS" of a command, for messages and help. */
+/*
+ * UsageOf --
+ *	Writes "group sub ARGS" of a command, for messages and help.
+ * Results:
+ *	The text.
+ */
 std::string UsageOf(const ControlCommand &command)
 {
     std::string text(command.group);
@@ -431,7 +500,7 @@ const ControlCommand *Find(const std::vector<std::string> &words, std::string &e
  * HostControl_Execute --
  *	Runs one control command on the host.
  * Results:
- *	The reply line.
+ *	The reply line, without a line feed.
  * Side effects:
  *	Whatever the command sets in the model.
  */
@@ -462,9 +531,9 @@ std::string HostControl_Execute(HostModel &model, std::string_view line)
 
 /*
  * HostControl_Usage --
- *	Lists the control commands, one per line.
+ *	Lists the control commands, one per line, for help texts.
  * Results:
- *	The list.
+ *	The list, each line ending in a line feed.
  */
 std::string HostControl_Usage()
 {

@@ -17,13 +17,24 @@ namespace {
 constexpr uint32_t kMaxGuestClipboard = 1u << 20;
 constexpr size_t kMaxCopyName = 4096;
 
-/* x in bits 31-16, y in bits 15-0, as host calls 4 and 5 carry them. */
+/*
+ * PackPoint --
+ *	Packs a position as host calls 4 and 5 carry it: x in bits 31-16, y in
+ *	bits 15-0.
+ * Results:
+ *	The register value.
+ */
 uint32_t PackPoint(int16_t x, int16_t y)
 {
     return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
 }
 
-/* The name of an access form for log lines. */
+/*
+ * FormName --
+ *	Names an access form for log lines.
+ * Results:
+ *	The name.
+ */
 const char *FormName(HostAccess form)
 {
     switch (form) {
@@ -69,11 +80,12 @@ const HostModel::CommandEntry *HostModel::FindCommand(uint32_t command)
 
 /*
  * HostModel::Handle --
- *	Applies one host call.
+ *	Applies one host call, registers as the port sees them.
  * Results:
- *	None; the answer is in regs.
+ *	None; regs holds the registers as the host leaves them.
  * Side effects:
- *	Counts the call and applies it; logs what the guest got wrong.
+ *	Counts the call; changes the host's state as the command does; may
+ *	log a line.
  */
 void HostModel::Handle(HostAccess form, HostRegisters &regs)
 {
@@ -116,7 +128,14 @@ void HostModel::SetLog(HostLog log)
     channels_.SetLog(std::move(log));
 }
 
-/* Writes one line to the log sink, if there is one. */
+/*
+ * HostModel::Log --
+ *	Writes one line to the log sink, if there is one.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Whatever the sink does.
+ */
 void HostModel::Log(std::string_view line) const
 {
     if (log_) {
@@ -279,12 +298,14 @@ void HostModel::SetClipboardPiece(HostRegisters &regs)
 
 /*
  * HostModel::AddDevice --
- *	Adds a device after those already there.
+ *	Adds a device after those already there. A host that breaks the
+ *	rules may list an id twice (sameIdAllowed); requests for the id
+ *	then go to its first device.
  * Results:
- *	True; false with error set for a name over 32 bytes or an id in use
- *	(unless sameIdAllowed).
+ *	True; false with error set when the name is longer than 32 bytes or
+ *	the id is taken and sameIdAllowed is false.
  * Side effects:
- *	None beyond that.
+ *	Appends the device to the list.
  */
 bool HostModel::AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error,
                           bool sameIdAllowed)
@@ -307,7 +328,7 @@ bool HostModel::AddDevice(std::string_view name, int32_t id, bool enabled, std::
  * Results:
  *	False when no device has the id.
  * Side effects:
- *	None beyond that.
+ *	Sets the state of the id's first device.
  */
 bool HostModel::SetDeviceEnabled(int32_t id, bool enabled)
 {
@@ -337,7 +358,12 @@ bool HostModel::RefuseDevice(int32_t id)
     return true;
 }
 
-/* The device with the id, or nullptr. */
+/*
+ * HostModel::FindDevice --
+ *	Looks up the first device with the id.
+ * Results:
+ *	The device, or nullptr.
+ */
 HostDevice *HostModel::FindDevice(int32_t id)
 {
     for (HostDevice &device : devices_) {

@@ -75,15 +75,7 @@ class HostModel {
 public:
     HostModel() = default;
 
-    /*
-     * Handle --
-     *	Applies one host call, registers as the port sees them.
-     * Results:
-     *	None; regs holds the registers as the host leaves them.
-     * Side effects:
-     *	Counts the call; changes the host's state as the command does; may
-     *	log a line.
-     */
+    /* Applies one host call, registers as the port sees them. */
     void Handle(HostAccess form, HostRegisters &regs);
 
     /*
@@ -114,17 +106,7 @@ public:
      * arrived so far), if it ever sent a length. */
     std::optional<std::string> GuestClipboard() const { return guestClipboard_; }
 
-    /*
-     * AddDevice --
-     *	Adds a device after those already there. A host that breaks the
-     *	rules may list an id twice (sameIdAllowed); requests for the id
-     *	then go to its first device.
-     * Results:
-     *	True; false with error set when the name is longer than 32 bytes or
-     *	the id is taken and sameIdAllowed is false.
-     * Side effects:
-     *	None beyond that.
-     */
+    /* Adds a device after those already there. */
     bool AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error,
                    bool sameIdAllowed = false);
     /* Set or refuse a device by id; false when there is none. */

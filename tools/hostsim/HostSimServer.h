@@ -50,27 +50,11 @@ public:
     HostSimServer(const HostSimServer &) = delete;
     HostSimServer &operator=(const HostSimServer &) = delete;
 
-    /*
-     * Open --
-     *	Creates and binds the guest socket at path and the control socket
-     *	at path + ".ctl". A socket file left by a simulator that is gone is
-     *	replaced; one that answers is in use.
-     * Results:
-     *	True on success; false with error set (path too long, in use, not a
-     *	socket, or the system's reason).
-     * Side effects:
-     *	Creates the two socket files.
-     */
+    /* Creates and binds the guest socket at path and the control socket at
+     * path + ".ctl". */
     bool Open(std::string_view path, std::string &error);
 
-    /*
-     * Run --
-     *	Serves guests and control clients until stopFd becomes readable.
-     * Results:
-     *	0 when stopped through stopFd, 1 when poll failed (logged).
-     * Side effects:
-     *	Everything the guests and control clients ask for.
-     */
+    /* Serves guests and control clients until stopFd becomes readable. */
     int Run(int stopFd);
 
     /* Closes every connection and removes the socket files. Also run by

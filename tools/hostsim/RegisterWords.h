@@ -16,7 +16,13 @@
 #include <string>
 #include <string_view>
 
-/* Bytes [offset, offset + 4) of text, first byte lowest, zero past the end. */
+/*
+ * TextPiece --
+ *	Reads bytes [offset, offset + 4) of text as one register, first byte
+ *	lowest.
+ * Results:
+ *	The value; zero for the bytes past the end.
+ */
 inline uint32_t TextPiece(std::string_view text, size_t offset)
 {
     if (offset >= text.size()) {
@@ -25,7 +31,12 @@ inline uint32_t TextPiece(std::string_view text, size_t offset)
     return LittleEndian_Load(text.data() + offset, text.size() - offset);
 }
 
-/* A register value for log lines: "0x" and eight upper-case hex digits. */
+/*
+ * Hex32 --
+ *	Writes a register value for log lines.
+ * Results:
+ *	"0x" and eight upper-case hexadecimal digits.
+ */
 inline std::string Hex32(uint32_t value)
 {
     char text[16];

@@ -16,9 +16,11 @@
 
 /*
  * PortHost::Exchange --
- *	Sends one access and waits for its answer.
+ *	Sends one access to the host and waits for its answer.
  * Results:
- *	True with regs answered; false with error set.
+ *	True with regs holding the registers as the host answered. False
+ *	with error set to a sentence naming the socket and the reason; the
+ *	connection is then closed and every later exchange fails too.
  * Side effects:
  *	Connects at the first call; closes the connection on a failure.
  */
