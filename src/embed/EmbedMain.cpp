@@ -52,8 +52,8 @@ proc Et_Bgerror {err} {
         set err $trace
     }
     # A program may define Et_MessageBox to show the text its own way;
-    # neither the toolbox nor the test shell does, so the call fails and
-    # the text goes to standard error.
+    # where it defines none, the call fails and the text goes to standard
+    # error.
     if {[catch {Et_MessageBox -title Error -message $err}]} {
         puts stderr $err
     }

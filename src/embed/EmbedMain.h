@@ -4,10 +4,10 @@
  *	The embedding layer's start-up, for any program built on it: the
  *	environment, the interpreter, the builtin files, Tcl and Tk
  *	initialisation, the program's own initialisation procedure, the main
- *	script, and the final script that runs the event loop. Every program
- *	builds its main script in under the name "toolbox.tcl". Like Tk_MainEx, it is given the
- *program's initialisation procedure; it is also given the program's builtin file table, so it knows
- *no program by name.
+ *	script, and the final script that runs the event loop. Like Tk_MainEx,
+ *	it is given the program's initialisation procedure; it is also given
+ *	the program's builtin file table, so it knows no program by name.
+ *	Every program builds its main script in under the name "toolbox.tcl".
  */
 
 #ifndef ORLITH_EMBED_EMBEDMAIN_H

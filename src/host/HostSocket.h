@@ -5,7 +5,8 @@
  *	owner for file descriptors, the socket address of a path, connecting,
  *	and blocking transfers that finish partial reads and writes and
  *	restart after signals. Used by the simulator back end of the host-call
- *	module, by orlith-hostsim, orlith-hostctl, the benchmark and the tests.
+ *	module, by orlith-hostsim, orlith-hostctl, orlith-porttrap, the
+ *	host-call benchmark and the tests.
  *
  *	Writes use MSG_NOSIGNAL, so a peer that went away shows up as EPIPE
  *	instead of killing the process with SIGPIPE.

@@ -11,10 +11,10 @@
  *	version call while the first one runs, or it could never reach its
  *	single-instance check. When no descriptor is left, a new guest is
  *	accepted and closed at once, so that it learns of it instead of
- *	waiting in the listen queue (logged). A
- *	guest that sends a malformed frame, or closes in the middle of one,
- *	loses its connection with a line in the log; the server goes on. All
- *	sockets are non-blocking, so no peer can stall the loop.
+ *	waiting in the listen queue (logged). A guest that sends a malformed
+ *	frame, or closes in the middle of one, loses its connection with a
+ *	line in the log; the server goes on. All sockets are non-blocking, so
+ *	no peer can stall the loop.
  *
  *	SOCKET.ctl appears only once both sockets listen (it is bound under a
  *	temporary name and renamed), so a client that sees it can connect.
