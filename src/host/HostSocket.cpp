@@ -7,7 +7,9 @@
 #include "host/HostSocket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -159,4 +161,63 @@ SocketIo HostSocket_ReadAll(int fd, std::span<uint8_t> bytes, size_t *got)
         *got = done;
     }
     return result;
+}
+
+/*
+ * HostSocket_ReadWithin --
+ *	Reads exactly bytes.size() bytes, waiting at most timeoutMs for the
+ *	whole of them; a signal only restarts the wait with the time left.
+ *	While it waits it also watches watchFd (none when it is -1 or
+ *	interrupted is null): once that is readable and no byte is there, it
+ *	calls interrupted, which is to end the process; if it returns, the
+ *	wait goes on without the watch. Bytes that are there win over the
+ *	watch, so a peer that answers at once is never cut short.
+ * Results:
+ *	Ok when the span was filled; Timeout when the time ran out; Closed
+ *	when the peer closed first; Error on a failed wait or read (errno
+ *	set). got holds the bytes read.
+ * Side effects:
+ *	Reads from the socket; whatever interrupted does.
+ */
+SocketWait HostSocket_ReadWithin(int fd, std::span<uint8_t> bytes, int timeoutMs, int watchFd,
+                                 void (*interrupted)(), size_t &got)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int watch = interrupted != nullptr ? watchFd : -1;
+    got = 0;
+    while (got < bytes.size()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return SocketWait::Timeout;
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {watch, POLLIN, 0}};
+        int ready = poll(fds, 2, static_cast<int>(left.count()) + 1);
+        if (ready < 0 && errno != EINTR) {
+            return SocketWait::Error;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        if (fds[0].revents == 0) {
+            if (fds[1].revents != 0 && interrupted != nullptr) {
+                interrupted();
+            }
+            /* The callback let the wait go on: stop watching for it. */
+            watch = -1;
+            continue;
+        }
+        ssize_t n = recv(fd, bytes.data() + got, bytes.size() - got, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                continue;
+            }
+            return SocketWait::Error;
+        }
+        if (n == 0) {
+            return SocketWait::Closed;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return SocketWait::Ok;
 }

@@ -78,4 +78,12 @@ SocketIo HostSocket_WriteAll(int fd, std::span<const uint8_t> bytes);
 /* Reads exactly bytes.size() bytes from a blocking socket. */
 SocketIo HostSocket_ReadAll(int fd, std::span<uint8_t> bytes, size_t *got = nullptr);
 
+/* Outcome of a read against a deadline. On Error, errno tells why. */
+enum class SocketWait { Ok, Timeout, Closed, Error };
+
+/* Reads exactly bytes.size() bytes within timeoutMs, watching watchFd
+ * meanwhile; the wait for the answer to a host call. */
+SocketWait HostSocket_ReadWithin(int fd, std::span<uint8_t> bytes, int timeoutMs, int watchFd,
+                                 void (*interrupted)(), size_t &got);
+
 #endif
