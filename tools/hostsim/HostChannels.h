@@ -56,6 +56,7 @@ inline constexpr size_t HOSTSIM_MAX_CHANNELS = 16;
 
 class HostChannels {
 public:
+    /* A host with no channel, the default replies and no fault. */
     HostChannels();
 
     /* Applies one message host call (command 30, read or block form). */
@@ -75,6 +76,8 @@ public:
     const std::vector<std::string> &Requests() const { return requests_; }
     const std::vector<std::string> &LogLines() const { return logLines_; }
 
+    /* The faults of the file's header, each for the next count calls,
+     * transfers, closes or receive sizes; RefuseOpens for good. */
     void FailNext(uint32_t count) { failNext_ = count; }
     void RestartNext(uint32_t count) { restartNext_ = count; }
     void RestartLastNext(uint32_t count) { restartLastNext_ = count; }
@@ -90,8 +93,10 @@ public:
         replySizeNext_ = count;
         replySize_ = size;
     }
+    /* Ends every fault. */
     void ClearFaults();
 
+    /* Channels open now. */
     size_t OpenCount() const { return channels_.size(); }
 
 private:
