@@ -324,6 +324,7 @@ static void EmitSpaces(Engine &e, int count)
 
 /*
  * CountSoFar --
+ *	Counts the output.
  * Results:
  *	The bytes written so far, as the int that "%n" stores and the engine
  *	returns (INT_MAX if more were written).
@@ -335,6 +336,7 @@ static int CountSoFar(const Engine &e)
 
 /*
  * FindConversion --
+ *	Looks a conversion character up.
  * Results:
  *	The conversion table's entry for a conversion character, or nullptr.
  */
@@ -350,6 +352,7 @@ static const Conversion *FindConversion(char letter)
 
 /*
  * Magnitude --
+ *	Takes the size of an integer for a field.
  * Results:
  *	The absolute value of a 32-bit integer, capped at "cap" (which also
  *	keeps INT_MIN from overflowing).
@@ -447,6 +450,7 @@ static const char *ReadDirective(Engine &e, const char *p, Directive *d)
 
 /*
  * OrdinalSuffix --
+ *	Chooses the English ordinal suffix of "%r".
  * Results:
  *	"st", "nd", "rd" or "th" for a number.
  */
@@ -749,6 +753,7 @@ static Field CharField(Engine &e, const Directive &d, char c)
 
 /*
  * CutLength --
+ *	Measures a string argument.
  * Results:
  *	The length of a string, cut to the precision when one is given. No
  *	byte past the cut or the terminating zero is read.
@@ -784,6 +789,7 @@ static Field StringField(Engine &e, const Directive &d, const Conversion &c)
 
 /*
  * EscapeSize --
+ *	Measures the escape of one byte.
  * Results:
  *	The bytes that "%q" writes for one byte.
  */

@@ -97,6 +97,7 @@ constexpr unsigned FormatKindBit(FormatArg::Kind kind)
 
 /*
  * FormatIsSmallInteger --
+ *	Tells the types an integer conversion accepts.
  * Results:
  *	true for the integer types that an integer conversion accepts.
  */
@@ -112,6 +113,7 @@ template <class T> constexpr bool FormatIsSmallInteger()
 
 /*
  * FormatIsCString --
+ *	Tells the types a string conversion accepts.
  * Results:
  *	true for the types that "%s" and "%q" accept.
  */
@@ -127,6 +129,7 @@ template <class T> constexpr bool FormatIsCString()
 
 /*
  * FormatKindsOf --
+ *	Lists what an argument type may be read as.
  * Results:
  *	The kinds of FormatArg (as FormatKindBit bits) that an argument of
  *	type T may stand for.
@@ -155,6 +158,7 @@ template <class T> constexpr unsigned FormatKindsOf()
 
 /*
  * FormatIsFlag --
+ *	Tells the flag characters of a directive.
  * Results:
  *	true for the flag characters of a directive.
  */
@@ -165,6 +169,7 @@ constexpr bool FormatIsFlag(char c)
 
 /*
  * FormatConversionKind --
+ *	Tells what a conversion character reads.
  * Results:
  *	true when conversion character c reads an argument; *kind is then the
  *	kind it reads.
@@ -308,6 +313,7 @@ constexpr FormatCheck FormatCheckKinds(const char *p, const unsigned *accepts,
 
 /*
  * FormatCheckArgs --
+ *	Checks a format against argument types while compiling.
  * Results:
  *	The outcome of checking a format against arguments of types Args
  *	(usable in static_assert).
@@ -321,6 +327,7 @@ template <class... Args> constexpr FormatCheck FormatCheckArgs(const char *forma
 
 /*
  * FormatArgOf --
+ *	Packs one argument for the engine.
  * Results:
  *	An argument packed as the kind its conversion reads.
  */
