@@ -1,7 +1,7 @@
 /*
  * BuiltinChannel.cpp --
  *
- *	The "builtin" channel type.
+ *	The "builtin" channel type (BuiltinChannel.h).
  */
 
 #include "embed/BuiltinChannel.h"
@@ -12,24 +12,44 @@
 
 namespace {
 
-/* First number of every builtin channel name of the process. */
+/* Channel names are "etbi_%x_%x": "et" marks the embedding layer, as the
+ * Et_ prefix of its script names does, and "bi" its builtin channel type.
+ * The first number is this tag, the same for every channel of the
+ * process; the form of the name is fixed. */
 constexpr unsigned CHANNEL_NAME_TAG = 0x0e7b;
 
 /* Second number: grows by one with every channel opened, starting at 1. */
 unsigned channelCounter = 1;
 
+/* What one open channel reads from. */
 struct BuiltinChannelState {
     const char *data; /* the entry's bytes; the store keeps them alive */
     int32_t length;
     int32_t position; /* next byte to read, 0 ... length */
 };
 
+/*
+ * BuiltinClose --
+ *	Closes a channel; the file's bytes stay with the store.
+ * Results:
+ *	0.
+ * Side effects:
+ *	Frees the channel's state.
+ */
 int BuiltinClose(ClientData instanceData, Tcl_Interp *)
 {
     Tcl_Free(static_cast<char *>(instanceData));
     return 0;
 }
 
+/*
+ * BuiltinInput --
+ *	Reads up to toRead bytes from the position on.
+ * Results:
+ *	The bytes read into buf; 0 at the end of the file.
+ * Side effects:
+ *	Moves the position past them.
+ */
 int BuiltinInput(ClientData instanceData, char *buf, int toRead, int *errorCodePtr)
 {
     auto *state = static_cast<BuiltinChannelState *>(instanceData);
@@ -40,13 +60,27 @@ int BuiltinInput(ClientData instanceData, char *buf, int toRead, int *errorCodeP
     return count;
 }
 
+/*
+ * BuiltinOutput --
+ *	Never called: a builtin channel is opened read-only.
+ * Results:
+ *	0.
+ */
 int BuiltinOutput(ClientData, const char *, int, int *errorCodePtr)
 {
     *errorCodePtr = 0;
     return 0;
 }
 
-/* Never fails: the new position is clamped to the file. */
+/*
+ * BuiltinSeek --
+ *	Moves the position; never fails, the new position is clamped to the
+ *	file.
+ * Results:
+ *	The new position.
+ * Side effects:
+ *	Sets the position.
+ */
 int BuiltinSeek(ClientData instanceData, long offset, int mode, int *errorCodePtr)
 {
     auto *state = static_cast<BuiltinChannelState *>(instanceData);
@@ -62,9 +96,20 @@ int BuiltinSeek(ClientData instanceData, long offset, int mode, int *errorCodePt
     return state->position;
 }
 
-/* A builtin channel never signals readiness by itself. */
+/*
+ * BuiltinWatch --
+ *	Nothing to watch: a builtin channel never signals readiness by itself.
+ * Results:
+ *	None.
+ */
 void BuiltinWatch(ClientData, int) {}
 
+/*
+ * BuiltinGetHandle --
+ *	A builtin channel has no operating-system handle.
+ * Results:
+ *	TCL_ERROR.
+ */
 int BuiltinGetHandle(ClientData, int, ClientData *)
 {
     return TCL_ERROR;

@@ -1,7 +1,7 @@
 /*
  * BuiltinCommands.cpp --
  *
- *	`source` and `Et_NewBuiltinFile`.
+ *	`source` and `Et_NewBuiltinFile` (BuiltinCommands.h).
  */
 
 #include "embed/BuiltinCommands.h"
@@ -17,10 +17,12 @@ namespace {
 
 /*
  * InfoScript --
- *	The interpreter's record of the file being sourced, which `info
- *	script` reports. Set directly, as Tcl's own `source` does: evaluating
- *	`info script NAME` instead would reset the error state of a script
- *	that just failed.
+ *	Reaches the interpreter's record of the file being sourced, which
+ *	`info script` reports. It is set directly, as Tcl's own `source` does:
+ *	evaluating `info script NAME` instead would reset the error state of
+ *	a script that just failed.
+ * Results:
+ *	The record, to read or to set.
  */
 Tcl_Obj *&InfoScript(Tcl_Interp *interp)
 {
@@ -30,7 +32,11 @@ Tcl_Obj *&InfoScript(Tcl_Interp *interp)
 /*
  * EvalBuiltin --
  *	Evaluates a builtin script in the caller's scope, from its bytes in
- *	place when they are UTF-8 already.
+ *	place when they are UTF-8 already (encoding nullptr).
+ * Results:
+ *	The script's result code.
+ * Side effects:
+ *	Whatever the script does.
  */
 int EvalBuiltin(Tcl_Interp *interp, const BuiltinFile &file, Tcl_Encoding encoding)
 {
@@ -51,6 +57,8 @@ int EvalBuiltin(Tcl_Interp *interp, const BuiltinFile &file, Tcl_Encoding encodi
  * Results:
  *	TCL_OK with the script's result (also for a return, break or continue
  *	at the top of the file) or TCL_ERROR.
+ * Side effects:
+ *	Whatever the script does.
  */
 int SourceBuiltin(Tcl_Interp *interp, const char *fileName, Tcl_Encoding encoding)
 {
@@ -88,6 +96,11 @@ int SourceBuiltin(Tcl_Interp *interp, const char *fileName, Tcl_Encoding encodin
  *	source FILENAME, and source -encoding NAME FILENAME (the form of Tcl's
  *	and Tk's own library scripts). Only builtin files are read; the real
  *	file system is never consulted.
+ * Results:
+ *	Those of SourceBuiltin; TCL_ERROR for wrong arguments or an unknown
+ *	encoding.
+ * Side effects:
+ *	Whatever the script does.
  */
 int SourceCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
@@ -114,6 +127,10 @@ int SourceCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  * NewBuiltinFileCmd --
  *	Et_NewBuiltinFile filename data: adds a builtin file with a copy of
  *	the data, hiding an older file of the same name.
+ * Results:
+ *	TCL_OK with an empty result; TCL_ERROR for wrong arguments.
+ * Side effects:
+ *	Adds to the store for the life of the process.
  */
 int NewBuiltinFileCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
@@ -142,6 +159,14 @@ int NewBuiltinFileCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 
 } // namespace
 
+/*
+ * BuiltinCommands_Register --
+ *	Creates `Et_NewBuiltinFile` and a `source` of builtin files only.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Replaces Tcl's own `source` in interp.
+ */
 void BuiltinCommands_Register(Tcl_Interp *interp)
 {
     Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile", NewBuiltinFileCmd, nullptr, nullptr);

@@ -1,8 +1,9 @@
 /*
  * BuiltinFilesystem.cpp --
  *
- *	The file-system hooks over the builtin file store: BuiltinStat,
- *	BuiltinAccess and BuiltinOpen, registered as one Tcl_Filesystem.
+ *	The file-system hooks over the builtin file store (BuiltinFilesystem.h):
+ *	BuiltinStat, BuiltinAccess, BuiltinOpen and BuiltinMatchInDirectory,
+ *	registered as one Tcl_Filesystem.
  */
 
 #include "embed/BuiltinFilesystem.h"
@@ -18,25 +19,47 @@
 
 namespace {
 
-/* The entry a path names, or nullptr; an entry without data counts as
- * not found. */
+/*
+ * EntryOf --
+ *	Looks up the builtin file a path names; an entry without data counts
+ *	as not found.
+ * Results:
+ *	The entry, or nullptr.
+ */
 const BuiltinFile *EntryOf(Tcl_Obj *pathPtr)
 {
     const BuiltinFile *file = FindBuiltinFile(Tcl_GetString(pathPtr));
     return (file != nullptr && file->data != nullptr) ? file : nullptr;
 }
 
-/* True for a folder of absolute builtin names (the library folders). */
+/*
+ * IsFolder --
+ *	Tells a folder of absolute builtin names (the library folders).
+ * Results:
+ *	True for such a folder.
+ */
 bool IsFolder(Tcl_Obj *pathPtr)
 {
     return IsBuiltinFolder(Tcl_GetString(pathPtr));
 }
 
+/*
+ * BuiltinPathInFilesystem --
+ *	Claims the names of builtin files and folders for this file system.
+ * Results:
+ *	TCL_OK for such a name, -1 (declined) for any other path.
+ */
 int BuiltinPathInFilesystem(Tcl_Obj *pathPtr, ClientData *)
 {
     return (EntryOf(pathPtr) != nullptr || IsFolder(pathPtr)) ? TCL_OK : -1;
 }
 
+/*
+ * BuiltinSeparator --
+ *	The separator of builtin names.
+ * Results:
+ *	A new object "/".
+ */
 Tcl_Obj *BuiltinSeparator(Tcl_Obj *)
 {
     return Tcl_NewStringObj("/", 1);
@@ -44,8 +67,11 @@ Tcl_Obj *BuiltinSeparator(Tcl_Obj *)
 
 /*
  * BuiltinStat --
- *	A builtin file is a plain record: owner-read permission only and its
- *	length; every other field zero.
+ *	Describes a builtin file as a plain record: owner-read permission only
+ *	and its length. A builtin folder is a directory with owner read and
+ *	search permission. Every other field is zero.
+ * Results:
+ *	0 with *buf filled, or -1 for a name that is neither.
  */
 int BuiltinStat(Tcl_Obj *pathPtr, Tcl_StatBuf *buf)
 {
@@ -67,7 +93,9 @@ int BuiltinStat(Tcl_Obj *pathPtr, Tcl_StatBuf *buf)
  * BuiltinAccess --
  *	Existence and reading are answered here. Write and execute permission
  *	are a question about the real file of that name, if any, so the
- *	operating system answers them.
+ *	operating system answers them. A folder is readable, never writable.
+ * Results:
+ *	0 when the access is allowed, else -1.
  */
 int BuiltinAccess(Tcl_Obj *pathPtr, int mode)
 {
@@ -85,6 +113,9 @@ int BuiltinAccess(Tcl_Obj *pathPtr, int mode)
  * BuiltinOpen --
  *	Opens a readable builtin channel whatever mode is asked for; writing
  *	to it then fails in Tcl because the channel is not writable.
+ * Results:
+ *	The channel, or nullptr with errno EISDIR (and the message in interp,
+ *	when given) for a folder.
  */
 Tcl_Channel BuiltinOpen(Tcl_Interp *interp, Tcl_Obj *pathPtr, int, int)
 {
@@ -108,6 +139,10 @@ Tcl_Channel BuiltinOpen(Tcl_Interp *interp, Tcl_Obj *pathPtr, int, int)
  *	plain readable files are ever listed; a question for folders,
  *	writable or hidden files finds nothing. Without a pattern, the path
  *	itself is listed when it is of a kind asked for.
+ * Results:
+ *	TCL_OK.
+ * Side effects:
+ *	Appends the names found to resultPtr.
  */
 int BuiltinMatchInDirectory(Tcl_Interp *, Tcl_Obj *resultPtr, Tcl_Obj *pathPtr, const char *pattern,
                             Tcl_GlobTypeData *types)
@@ -175,11 +210,27 @@ Tcl_Filesystem builtinFilesystem = {
 
 } // namespace
 
+/*
+ * BuiltinFilesystem_Register --
+ *	Puts the builtin file system in front of the native one.
+ * Results:
+ *	The result code of Tcl_FSRegister.
+ * Side effects:
+ *	Every later path look-up of the process asks it first.
+ */
 int BuiltinFilesystem_Register()
 {
     return Tcl_FSRegister(nullptr, &builtinFilesystem);
 }
 
+/*
+ * BuiltinFilesystem_NamesChanged --
+ *	Tells Tcl that the set of builtin names grew.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Tcl forgets which file system each path object belongs to.
+ */
 void BuiltinFilesystem_NamesChanged()
 {
     Tcl_FSMountsChanged(&builtinFilesystem);

@@ -1,7 +1,7 @@
 /*
  * BuiltinStore.cpp --
  *
- *	The hash store of builtin files.
+ *	The hash store of builtin files (BuiltinStore.h).
  */
 
 #include "embed/BuiltinStore.h"
@@ -15,6 +15,7 @@
 
 namespace {
 
+/* The chains, newest entry first. */
 BuiltinFile *buckets[BUILTIN_BUCKET_COUNT];
 
 /* Entries added at run time, with their own copy of the name. Kept for the
@@ -29,6 +30,15 @@ std::vector<std::unique_ptr<OwnedEntry>> ownedEntries;
  * names of the entries directly in it. */
 std::map<std::string, std::set<std::string>, std::less<>> folders;
 
+/*
+ * IndexFolders --
+ *	Records the folders of an absolute name, up to the first one already
+ *	known, and the name in the folder that holds it directly.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Adds to the folder index.
+ */
 void IndexFolders(const char *name)
 {
     std::string_view path = name;
@@ -47,6 +57,14 @@ void IndexFolders(const char *name)
     }
 }
 
+/*
+ * PushEntry --
+ *	Puts an entry at the head of its chain.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The entry hides older ones of its name; its folders are indexed.
+ */
 void PushEntry(BuiltinFile *file)
 {
     BuiltinFile *&head = buckets[BuiltinBucket(file->name)];
@@ -79,6 +97,7 @@ int32_t BuiltinNameHash(const char *name)
 
 /*
  * BuiltinBucket --
+ *	Chooses the chain of a name.
  * Results:
  *	The chain of a name: its hash read as unsigned, modulo 83.
  */
@@ -107,6 +126,8 @@ const BuiltinFile *FindBuiltinFile(const char *name)
  * AddBuiltinFile --
  *	Adds an entry with its own copy of the name; the data is the caller's
  *	and must stay valid and end with a zero byte.
+ * Results:
+ *	None.
  * Side effects:
  *	The entry hides an older one of the same name.
  */
@@ -122,6 +143,11 @@ void AddBuiltinFile(const char *name, const char *data, int32_t length)
 /*
  * LoadBuiltinTable --
  *	Puts every table entry, in table order, at the head of its chain.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The entries' next fields are set; a later entry hides an earlier one
+ *	of the same name.
  */
 void LoadBuiltinTable(std::span<BuiltinFile> table)
 {
@@ -132,6 +158,7 @@ void LoadBuiltinTable(std::span<BuiltinFile> table)
 
 /*
  * IsBuiltinFolder --
+ *	Tells the folders of absolute builtin names.
  * Results:
  *	True when path, written exactly so, is a folder of an absolute
  *	builtin name ("/" is never one).
@@ -143,6 +170,7 @@ bool IsBuiltinFolder(std::string_view path)
 
 /*
  * BuiltinFolderEntries --
+ *	Lists a builtin folder.
  * Results:
  *	The full names of the entries directly in a builtin folder, sorted;
  *	empty for any other path.

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+/* One entry: a generated table's row, or one added at run time. */
 struct BuiltinFile {
     const char *name; /* compared byte for byte */
     const char *data; /* content plus one zero byte that length does not count */
@@ -28,10 +29,18 @@ struct BuiltinFile {
 
 constexpr int BUILTIN_BUCKET_COUNT = 83;
 
+/* The hash of a name, and the chain it selects. */
 int32_t BuiltinNameHash(const char *name);
 int BuiltinBucket(const char *name);
+
+/* The newest entry of a name, or nullptr. */
 const BuiltinFile *FindBuiltinFile(const char *name);
+
+/* Adds an entry at run time; the data is the caller's. */
 void AddBuiltinFile(const char *name, const char *data, int32_t length);
+
+/* Adds the entries of a generated table (embedgen), which must outlive
+ * the process's use of the store. */
 void LoadBuiltinTable(std::span<BuiltinFile> table);
 
 /* The folders of absolute builtin names, for the directory answers that

@@ -2,7 +2,7 @@
  * ConsoleScript.h --
  *
  *	The script of the builtin file "builtin:/console.tcl": a small window
- *	for typing Tcl commands into the running toolbox. Nothing sources it
+ *	for typing Tcl commands into the running program. Nothing sources it
  *	by itself; a developer can, with `source builtin:/console.tcl`.
  */
 
@@ -11,6 +11,7 @@
 
 #include <string_view>
 
-extern const std::string_view consoleScript; /* followed by a zero byte */
+/* The script, followed by a zero byte; EmbedInit builds it in. */
+extern const std::string_view consoleScript;
 
 #endif

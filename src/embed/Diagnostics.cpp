@@ -1,7 +1,7 @@
 /*
  * Diagnostics.cpp --
  *
- *	Warning and Panic.
+ *	Warning and Panic (Diagnostics.h).
  */
 
 #include "embed/Diagnostics.h"
@@ -13,8 +13,16 @@
 
 namespace {
 
-/* Formats the whole line first, so that it reaches standard error in one
- * write and cannot interleave with another writer's output. */
+/*
+ * WriteLog --
+ *	Writes prefix and the formatted text to standard error. The whole
+ *	line is formatted first, so that it reaches standard error in one
+ *	write and cannot interleave with another writer's output.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes to standard error and flushes it.
+ */
 void WriteLog(const char *prefix, const char *format, va_list args)
 {
     va_list again;
@@ -34,6 +42,15 @@ void WriteLog(const char *prefix, const char *format, va_list args)
 
 } // namespace
 
+/*
+ * Warning --
+ *	Logs a warning: "Warning: " and the printf-formatted text, without a
+ *	newline of its own.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes to standard error and flushes it.
+ */
 void Warning(const char *format, ...)
 {
     va_list args;
@@ -42,6 +59,15 @@ void Warning(const char *format, ...)
     va_end(args);
 }
 
+/*
+ * Panic --
+ *	Logs "Panic: " and the printf-formatted text, without a newline of its
+ *	own, and ends the process.
+ * Results:
+ *	Never returns.
+ * Side effects:
+ *	Writes to standard error; exits with status 255 (exit handlers run).
+ */
 void Panic(const char *format, ...)
 {
     va_list args;

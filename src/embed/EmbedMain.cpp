@@ -35,8 +35,8 @@ char tkLibraryEnv[] = "TK_LIBRARY=" ORLITH_TK_LIBRARY_DIR;
  * shown (Tk not working) or the user skips the messages, the trace goes to
  * standard error and the program ends. It ends with status 1: the program
  * did not start. The "Et_" prefix marks the names that the embedding layer
- * gives to scripts (Et_Bgerror, Et_EvalTrace); a program's own scripts
- * never use it for their names.
+ * gives to scripts (Et_Bgerror, Et_EvalTrace, Et_NewBuiltinFile,
+ * Et_Console); a program's own scripts never use it for their names.
  */
 constexpr const char BGERROR_SCRIPT[] = R"tcl(
 proc Et_Bgerror {err} {
@@ -52,8 +52,8 @@ proc Et_Bgerror {err} {
         set err $trace
     }
     # A program may define Et_MessageBox to show the text its own way;
-    # neither the toolbox nor the test shell does, so the call fails and
-    # the text goes to standard error.
+    # where it defines none, the call fails and the text goes to standard
+    # error.
     if {[catch {Et_MessageBox -title Error -message $err}]} {
         puts stderr $err
     }
@@ -77,6 +77,10 @@ constexpr const char LIBRARY_PATH_SCRIPT[] = "set auto_path [list $tcl_library $
  *	Declares each builtin module "<tcl library>/tcl8/NAME-VERSION.tm" of
  *	the table with `package ifneeded NAME VERSION`, sourcing it from the
  *	store.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Adds to the interpreter's package database.
  */
 void RegisterBuiltinModules(Tcl_Interp *interp, std::span<const BuiltinFile> files)
 {
@@ -99,6 +103,15 @@ void RegisterBuiltinModules(Tcl_Interp *interp, std::span<const BuiltinFile> fil
     }
 }
 
+/*
+ * SetLibraryVariables --
+ *	Points tcl_library, tcl_libPath, tk_library and the two environment
+ *	entries at the builtin library folders.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets the global variables.
+ */
 void SetLibraryVariables(Tcl_Interp *interp)
 {
     Tcl_SetVar(interp, "tcl_library", TCL_LIBRARY_DIR, TCL_GLOBAL_ONLY);
@@ -114,6 +127,10 @@ void SetLibraryVariables(Tcl_Interp *interp)
  *	encoding files on disk if it found any and as iso8859-1 if not. Its
  *	encodings now come from the builtin folder alone, and the system
  *	encoding is chosen again from the locale.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets the process's encoding search path and system encoding.
  */
 void UseBuiltinEncodings()
 {
@@ -126,6 +143,15 @@ void UseBuiltinEncodings()
     Tcl_DStringFree(&name);
 }
 
+/*
+ * ReportStartupError --
+ *	Hands the interpreter's result to Et_Bgerror.
+ * Results:
+ *	TCL_ERROR, when Et_Bgerror returns at all.
+ * Side effects:
+ *	Those of Et_Bgerror: a dialog, or the trace on standard error and
+ *	the end of the program.
+ */
 int ReportStartupError(Tcl_Interp *interp)
 {
     EvalFormatted(interp, "Et_Bgerror \"%q\"", Tcl_GetStringResult(interp));
@@ -138,7 +164,8 @@ int ReportStartupError(Tcl_Interp *interp)
  * EmbedInit --
  *	Puts the program's builtin files in front of the file system,
  *	initialises Tcl and Tk from them, runs the program's initialisation
- *	procedure and sources the main script "toolbox.tcl".
+ *	procedure and sources the main script "toolbox.tcl" from the builtin
+ *	files.
  * Results:
  *	TCL_OK, or TCL_ERROR after the error went to Et_Bgerror.
  * Side effects:
@@ -191,6 +218,8 @@ int EmbedInit(Tcl_Interp *interp, const EmbedProgram &program)
  *	the event loop runs for ever.
  * Results:
  *	0 (in practice the final script never returns).
+ * Side effects:
+ *	Everything the program does; the process ends in the event loop.
  */
 int EmbedMain(int argc, char **argv, const EmbedProgram &program)
 {

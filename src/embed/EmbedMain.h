@@ -4,10 +4,10 @@
  *	The embedding layer's start-up, for any program built on it: the
  *	environment, the interpreter, the builtin files, Tcl and Tk
  *	initialisation, the program's own initialisation procedure, the main
- *	script "toolbox.tcl" from the builtin files, and the final script
- *	that runs the event loop. Like Tk_MainEx, it is given the program's
- *	initialisation procedure; it is also given the program's builtin file
- *	table, so it knows no program by name.
+ *	script, and the final script that runs the event loop. Like Tk_MainEx,
+ *	it is given the program's initialisation procedure; it is also given
+ *	the program's builtin file table, so it knows no program by name.
+ *	Every program builds its main script in under the name "toolbox.tcl".
  */
 
 #ifndef ORLITH_EMBED_EMBEDMAIN_H
@@ -28,7 +28,8 @@ struct EmbedProgram {
     std::span<BuiltinFile> builtinFiles;
 };
 
-/* Creates the interpreter and runs the program; does not return. */
+/* Creates the interpreter and runs the program; does not return in
+ * practice. */
 int EmbedMain(int argc, char **argv, const EmbedProgram &program);
 
 /* The steps of EmbedMain between the interpreter and the event loop. */

@@ -29,6 +29,7 @@
 
 namespace {
 
+/* One descriptor's handler. */
 struct FileHandler {
     int fd;
     int mask;      /* TCL_READABLE, TCL_WRITABLE, TCL_EXCEPTION asked for */
@@ -61,6 +62,12 @@ struct NotifierState {
 
 thread_local NotifierState notifier;
 
+/*
+ * FindHandler --
+ *	Looks up the thread's handler of a descriptor.
+ * Results:
+ *	The handler, or nullptr.
+ */
 FileHandler *FindHandler(int fd)
 {
     auto found = std::find_if(notifier.handlers.begin(), notifier.handlers.end(),
@@ -68,6 +75,12 @@ FileHandler *FindHandler(int fd)
     return found != notifier.handlers.end() ? &*found : nullptr;
 }
 
+/*
+ * SetTimer --
+ *	Tcl's call when the next timer changes.
+ * Results:
+ *	None.
+ */
 void SetTimer(const Tcl_Time *)
 {
     /* Nothing to do: the loop's thread is the one that waits, and every
@@ -76,6 +89,7 @@ void SetTimer(const Tcl_Time *)
 
 /*
  * ReadyMask --
+ *	Translates a poll result into Tcl's event bits.
  * Results:
  *	The events of mask that the poll result revents reports, as select
  *	would: a hang-up or an error makes a descriptor readable and
@@ -109,6 +123,8 @@ int ReadyMask(short revents, int mask)
  * Results:
  *	0 when file events are not being serviced now (the event stays
  *	queued), else 1.
+ * Side effects:
+ *	Whatever the handler does.
  */
 int FileHandlerEventProc(Tcl_Event *event, int flags)
 {
@@ -135,6 +151,8 @@ int FileHandlerEventProc(Tcl_Event *event, int flags)
  *	queues one event for each descriptor newly found ready.
  * Results:
  *	1 when a descriptor was ready or an alert came, else 0.
+ * Side effects:
+ *	Empties the wake pipe; queues file events.
  */
 int WaitForEvent(const Tcl_Time *timePtr)
 {
@@ -181,8 +199,15 @@ int WaitForEvent(const Tcl_Time *timePtr)
     return 1;
 }
 
-/* Registers proc for the events of mask on fd, in place of the handler
- * fd had. */
+/*
+ * CreateFileHandler --
+ *	Registers proc for the events of mask on fd, in place of the handler
+ *	fd had.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The next wait watches fd.
+ */
 void CreateFileHandler(int fd, int mask, Tcl_FileProc *proc, ClientData clientData)
 {
     FileHandler *handler = FindHandler(fd);
@@ -194,12 +219,29 @@ void CreateFileHandler(int fd, int mask, Tcl_FileProc *proc, ClientData clientDa
     handler->clientData = clientData;
 }
 
-/* An event still queued for fd then finds no handler and does nothing. */
+/*
+ * DeleteFileHandler --
+ *	Removes the handler of fd; an event still queued for fd then finds no
+ *	handler and does nothing.
+ * Results:
+ *	None.
+ * Side effects:
+ *	The next wait no longer watches fd.
+ */
 void DeleteFileHandler(int fd)
 {
     std::erase_if(notifier.handlers, [fd](const FileHandler &handler) { return handler.fd == fd; });
 }
 
+/*
+ * InitNotifier --
+ *	Prepares the calling thread's notifier.
+ * Results:
+ *	The thread's state, which Tcl hands to the alerts.
+ * Side effects:
+ *	Opens the wake pipe once per thread; a failure ends the process
+ *	(Panic).
+ */
 ClientData InitNotifier()
 {
     if (notifier.wakePipe[0] < 0 && pipe2(notifier.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -208,6 +250,15 @@ ClientData InitNotifier()
     return &notifier;
 }
 
+/*
+ * FinalizeNotifier --
+ *	Ends a thread's notifier.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Closes the wake pipe, so that a late alert writes nothing, and drops
+ *	every handler.
+ */
 void FinalizeNotifier(ClientData clientData)
 {
     auto *state = static_cast<NotifierState *>(clientData);
@@ -225,6 +276,10 @@ void FinalizeNotifier(ClientData clientData)
  * AlertNotifier --
  *	Wakes the thread's wait, or makes its next wait return at once
  *	(Tcl_ThreadAlert, Tcl_AsyncMark), from any thread.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes a byte to the wake pipe unless it is closed (or full).
  */
 void AlertNotifier(ClientData clientData)
 {
@@ -237,6 +292,12 @@ void AlertNotifier(ClientData clientData)
     }
 }
 
+/*
+ * ServiceModeHook --
+ *	Tcl's call when the service mode changes.
+ * Results:
+ *	None.
+ */
 void ServiceModeHook(int)
 {
     /* Nothing to start: there is no notifier thread. */
@@ -257,7 +318,11 @@ Tcl_NotifierProcs eventNotifierProcs = {
 
 /*
  * EventNotifier_Install --
- *	Puts the procedures above in place of Tcl's notifier.
+ *	Puts the procedures above in place of Tcl's notifier. It must be
+ *	called before any other Tcl function, for Tcl initialises the
+ *	notifier of the first thread when it initialises itself.
+ * Results:
+ *	None.
  * Side effects:
  *	Every later notifier of the process is ours.
  */

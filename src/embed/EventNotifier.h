@@ -16,9 +16,7 @@
 #ifndef ORLITH_EMBED_EVENTNOTIFIER_H
 #define ORLITH_EMBED_EVENTNOTIFIER_H
 
-/* Puts the notifier in place of Tcl's own. It must be called before any
- * other Tcl function, for Tcl initialises the notifier of the first
- * thread when it initialises itself. */
+/* Puts the notifier in place of Tcl's own; first of all Tcl calls. */
 void EventNotifier_Install();
 
 #endif

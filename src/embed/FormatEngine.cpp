@@ -324,6 +324,7 @@ static void EmitSpaces(Engine &e, int count)
 
 /*
  * CountSoFar --
+ *	Counts the output.
  * Results:
  *	The bytes written so far, as the int that "%n" stores and the engine
  *	returns (INT_MAX if more were written).
@@ -335,6 +336,7 @@ static int CountSoFar(const Engine &e)
 
 /*
  * FindConversion --
+ *	Looks a conversion character up.
  * Results:
  *	The conversion table's entry for a conversion character, or nullptr.
  */
@@ -350,6 +352,7 @@ static const Conversion *FindConversion(char letter)
 
 /*
  * Magnitude --
+ *	Takes the size of an integer for a field.
  * Results:
  *	The absolute value of a 32-bit integer, capped at "cap" (which also
  *	keeps INT_MIN from overflowing).
@@ -447,6 +450,7 @@ static const char *ReadDirective(Engine &e, const char *p, Directive *d)
 
 /*
  * OrdinalSuffix --
+ *	Chooses the English ordinal suffix of "%r".
  * Results:
  *	"st", "nd", "rd" or "th" for a number.
  */
@@ -739,8 +743,6 @@ static Field RealField(Engine &e, const Directive &d, const Conversion &c)
  *	A character, repeated "precision" times when a precision is given.
  * Results:
  *	The field, its text in the work buffer.
- * Side effects:
- *	None.
  */
 static Field CharField(Engine &e, const Directive &d, char c)
 {
@@ -751,6 +753,7 @@ static Field CharField(Engine &e, const Directive &d, char c)
 
 /*
  * CutLength --
+ *	Measures a string argument.
  * Results:
  *	The length of a string, cut to the precision when one is given. No
  *	byte past the cut or the terminating zero is read.
@@ -786,6 +789,7 @@ static Field StringField(Engine &e, const Directive &d, const Conversion &c)
 
 /*
  * EscapeSize --
+ *	Measures the escape of one byte.
  * Results:
  *	The bytes that "%q" writes for one byte.
  */
@@ -994,7 +998,13 @@ static const char *ConvertOne(Engine &e, const char *p)
 
 /*
  * FormatEngine --
- *	See FormatEngine.h.
+ *	Formats "format" with its arguments into the sink; the va_list form
+ *	reads them as the C contract does.
+ * Results:
+ *	The number of bytes given to the sink, or -1 when the format ends in a
+ *	lone "%" (the "%" is written all the same).
+ * Side effects:
+ *	Calls the sink; frees "%z" strings; stores counts through "%n".
  */
 int FormatEngine(FormatSink sink, void *sinkArg, const char *format, FormatArgSource &args)
 {

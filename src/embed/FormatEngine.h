@@ -97,15 +97,8 @@ private:
     size_t next_ = 0;
 };
 
-/*
- * FormatEngine --
- *	Formats "format" with its arguments into the sink.
- * Results:
- *	The number of bytes given to the sink, or -1 when the format ends in a
- *	lone "%" (the "%" is written all the same).
- * Side effects:
- *	Calls the sink; frees "%z" strings; stores counts through "%n".
- */
+/* Formats "format" with its arguments, from a va_list or a source, into
+ * the sink. */
 int FormatEngine(FormatSink sink, void *sinkArg, const char *format, va_list args);
 int FormatEngine(FormatSink sink, void *sinkArg, const char *format, FormatArgSource &args);
 

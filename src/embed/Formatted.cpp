@@ -102,7 +102,11 @@ static void ObjSink(void *sinkArg, const char *text, int count)
 
 /*
  * FormatAllocArgs, FormatAllocV --
- *	See Formatted.h.
+ *	Formats into a new string.
+ * Results:
+ *	The text, from Tcl_Alloc; the caller frees it with Tcl_Free.
+ * Side effects:
+ *	Those of FormatEngine.
  */
 char *FormatAllocArgs(const char *format, FormatArgSource &args)
 {
@@ -143,7 +147,13 @@ static int EvalTraced(Tcl_Interp *interp, char *script, bool global)
 
 /*
  * EvalFormattedArgs, GlobalEvalFormattedArgs --
- *	See Formatted.h.
+ *	Formats a script and evaluates it with Tcl_Eval (current level) or
+ *	Tcl_GlobalEval. With etEvalTrace set, prints the script, then the
+ *	result code and the result, on standard output.
+ * Results:
+ *	The Tcl result code.
+ * Side effects:
+ *	Whatever the script does.
  */
 int EvalFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSource &args)
 {
@@ -157,7 +167,11 @@ int GlobalEvalFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSou
 
 /*
  * SetResultFormattedArgs --
- *	See Formatted.h.
+ *	Makes the formatted text the interpreter's result.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Replaces the result.
  */
 void SetResultFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSource &args)
 {
@@ -169,7 +183,11 @@ void SetResultFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSou
 
 /*
  * AppendFormattedArgs --
- *	See Formatted.h.
+ *	Appends the formatted text to a dynamic string.
+ * Results:
+ *	The dynamic string's text (Tcl_DStringValue).
+ * Side effects:
+ *	Grows the dynamic string.
  */
 char *AppendFormattedArgs(Tcl_DString *dsPtr, const char *format, FormatArgSource &args)
 {
@@ -179,7 +197,12 @@ char *AppendFormattedArgs(Tcl_DString *dsPtr, const char *format, FormatArgSourc
 
 /*
  * AppendObjFormattedArgs --
- *	See Formatted.h.
+ *	Appends the formatted text to an unshared object (Tcl_AppendToObj).
+ * Results:
+ *	The number of bytes appended, or -1 when the format ends in a lone
+ *	"%" (which is appended all the same).
+ * Side effects:
+ *	Changes the object.
  */
 int AppendObjFormattedArgs(Tcl_Obj *objPtr, const char *format, FormatArgSource &args)
 {

@@ -50,59 +50,21 @@ extern int etEvalTrace;
 
 /* --- run-time entries ---------------------------------------------------- */
 
-/*
- * FormatAllocArgs, FormatAllocV --
- *	Formats into a new string.
- * Results:
- *	The text, from Tcl_Alloc; the caller frees it with Tcl_Free.
- * Side effects:
- *	Those of FormatEngine.
- */
+/* Formats into a new string from Tcl_Alloc. */
 char *FormatAllocArgs(const char *format, FormatArgSource &args);
 char *FormatAllocV(const char *format, va_list args);
 
-/*
- * EvalFormattedArgs, GlobalEvalFormattedArgs --
- *	Formats a script and evaluates it with Tcl_Eval (current level) or
- *	Tcl_GlobalEval. With etEvalTrace set, prints the script, then the
- *	result code and the result, on standard output.
- * Results:
- *	The Tcl result code.
- * Side effects:
- *	Whatever the script does.
- */
+/* Formats a script and evaluates it at the current or the global level. */
 int EvalFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSource &args);
 int GlobalEvalFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSource &args);
 
-/*
- * SetResultFormattedArgs --
- *	Makes the formatted text the interpreter's result.
- * Results:
- *	None.
- * Side effects:
- *	Replaces the result.
- */
+/* Makes the formatted text the interpreter's result. */
 void SetResultFormattedArgs(Tcl_Interp *interp, const char *format, FormatArgSource &args);
 
-/*
- * AppendFormattedArgs --
- *	Appends the formatted text to a dynamic string.
- * Results:
- *	The dynamic string's text (Tcl_DStringValue).
- * Side effects:
- *	Grows the dynamic string.
- */
+/* Appends the formatted text to a dynamic string. */
 char *AppendFormattedArgs(Tcl_DString *dsPtr, const char *format, FormatArgSource &args);
 
-/*
- * AppendObjFormattedArgs --
- *	Appends the formatted text to an unshared object (Tcl_AppendToObj).
- * Results:
- *	The number of bytes appended, or -1 when the format ends in a lone
- *	"%" (which is appended all the same).
- * Side effects:
- *	Changes the object.
- */
+/* Appends the formatted text to an unshared object. */
 int AppendObjFormattedArgs(Tcl_Obj *objPtr, const char *format, FormatArgSource &args);
 
 /* --- compile-time checking ----------------------------------------------- */
@@ -122,7 +84,12 @@ struct FormatCheck {
     size_t argument; /* the argument at fault; for LonePercent, the number read */
 };
 
-/* The bit of a kind in the masks of FormatKindsOf. */
+/*
+ * FormatKindBit --
+ *	Gives the bit of a kind in the masks of FormatKindsOf.
+ * Results:
+ *	The bit.
+ */
 constexpr unsigned FormatKindBit(FormatArg::Kind kind)
 {
     return 1u << static_cast<unsigned>(kind);
@@ -130,6 +97,7 @@ constexpr unsigned FormatKindBit(FormatArg::Kind kind)
 
 /*
  * FormatIsSmallInteger --
+ *	Tells the types an integer conversion accepts.
  * Results:
  *	true for the integer types that an integer conversion accepts.
  */
@@ -145,6 +113,7 @@ template <class T> constexpr bool FormatIsSmallInteger()
 
 /*
  * FormatIsCString --
+ *	Tells the types a string conversion accepts.
  * Results:
  *	true for the types that "%s" and "%q" accept.
  */
@@ -160,6 +129,7 @@ template <class T> constexpr bool FormatIsCString()
 
 /*
  * FormatKindsOf --
+ *	Lists what an argument type may be read as.
  * Results:
  *	The kinds of FormatArg (as FormatKindBit bits) that an argument of
  *	type T may stand for.
@@ -188,6 +158,7 @@ template <class T> constexpr unsigned FormatKindsOf()
 
 /*
  * FormatIsFlag --
+ *	Tells the flag characters of a directive.
  * Results:
  *	true for the flag characters of a directive.
  */
@@ -198,6 +169,7 @@ constexpr bool FormatIsFlag(char c)
 
 /*
  * FormatConversionKind --
+ *	Tells what a conversion character reads.
  * Results:
  *	true when conversion character c reads an argument; *kind is then the
  *	kind it reads.
@@ -341,6 +313,7 @@ constexpr FormatCheck FormatCheckKinds(const char *p, const unsigned *accepts,
 
 /*
  * FormatCheckArgs --
+ *	Checks a format against argument types while compiling.
  * Results:
  *	The outcome of checking a format against arguments of types Args
  *	(usable in static_assert).
@@ -354,6 +327,7 @@ template <class... Args> constexpr FormatCheck FormatCheckArgs(const char *forma
 
 /*
  * FormatArgOf --
+ *	Packs one argument for the engine.
  * Results:
  *	An argument packed as the kind its conversion reads.
  */
@@ -424,11 +398,12 @@ private:
 
 /*
  * FormatAlloc --
- *	Formats into a new string.
+ *	FormatAllocArgs with the format checked against the arguments while
+ *	compiling (see the file's header).
  * Results:
- *	The text, from Tcl_Alloc; the caller frees it with Tcl_Free.
+ *	Those of FormatAllocArgs.
  * Side effects:
- *	Those of FormatEngine.
+ *	Those of FormatAllocArgs.
  */
 template <class... Args>
 char *FormatAlloc(FormatString<std::type_identity_t<Args>...> format, const Args &...args)
@@ -440,12 +415,12 @@ char *FormatAlloc(FormatString<std::type_identity_t<Args>...> format, const Args
 
 /*
  * EvalFormatted, GlobalEvalFormatted --
- *	Formats a script and evaluates it at the current level (Tcl_Eval) or
- *	the global level (Tcl_GlobalEval); traced when etEvalTrace is set.
+ *	EvalFormattedArgs and GlobalEvalFormattedArgs with the format checked
+ *	against the arguments while compiling (see the file's header).
  * Results:
- *	The Tcl result code.
+ *	Those of the ...Args entries.
  * Side effects:
- *	Whatever the script does.
+ *	Those of the ...Args entries.
  */
 template <class... Args>
 int EvalFormatted(Tcl_Interp *interp, FormatString<std::type_identity_t<Args>...> format,
@@ -467,11 +442,12 @@ int GlobalEvalFormatted(Tcl_Interp *interp, FormatString<std::type_identity_t<Ar
 
 /*
  * SetResultFormatted --
- *	Makes the formatted text the interpreter's result.
+ *	SetResultFormattedArgs with the format checked against the arguments while
+ *	compiling (see the file's header).
  * Results:
- *	None.
+ *	Those of SetResultFormattedArgs.
  * Side effects:
- *	Replaces the result.
+ *	Those of SetResultFormattedArgs.
  */
 template <class... Args>
 void SetResultFormatted(Tcl_Interp *interp, FormatString<std::type_identity_t<Args>...> format,
@@ -484,11 +460,12 @@ void SetResultFormatted(Tcl_Interp *interp, FormatString<std::type_identity_t<Ar
 
 /*
  * AppendFormatted --
- *	Appends the formatted text to a dynamic string.
+ *	AppendFormattedArgs with the format checked against the arguments while
+ *	compiling (see the file's header).
  * Results:
- *	The dynamic string's text (Tcl_DStringValue).
+ *	Those of AppendFormattedArgs.
  * Side effects:
- *	Grows the dynamic string.
+ *	Those of AppendFormattedArgs.
  */
 template <class... Args>
 char *AppendFormatted(Tcl_DString *dsPtr, FormatString<std::type_identity_t<Args>...> format,
@@ -501,11 +478,12 @@ char *AppendFormatted(Tcl_DString *dsPtr, FormatString<std::type_identity_t<Args
 
 /*
  * AppendObjFormatted --
- *	Appends the formatted text to an unshared object.
+ *	AppendObjFormattedArgs with the format checked against the arguments while
+ *	compiling (see the file's header).
  * Results:
- *	The number of bytes appended.
+ *	Those of AppendObjFormattedArgs.
  * Side effects:
- *	Changes the object.
+ *	Those of AppendObjFormattedArgs.
  */
 template <class... Args>
 int AppendObjFormatted(Tcl_Obj *objPtr, FormatString<std::type_identity_t<Args>...> format,

@@ -10,10 +10,8 @@
 #include "host/HostFrame.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +22,16 @@ void (*onInterrupted)() = nullptr;
 
 } // namespace
 
+/*
+ * HostCallSocket_WatchInterruption --
+ *	Sets the descriptor that a wait for an answer watches besides the
+ *	socket, and the procedure called when it becomes readable first; a
+ *	null procedure ends the watch.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Replaces the earlier watch.
+ */
 void HostCallSocket_WatchInterruption(int fd, void (*interrupted)())
 {
     onInterrupted = interrupted;
@@ -55,7 +63,12 @@ void HostCallSocket::Fatal(std::string_view what, std::string_view reason) const
  * Results:
  *	None; regs holds the registers as the host answered.
  * Side effects:
- *	Connects at the first call; every failure is fatal (see the header).
+ *	Connects at the first call. On a failed connect, a lost connection,
+ *	a short or malformed answer, or no answer within
+ *	HOSTCALL_ANSWER_TIMEOUT_MS: writes one line naming the socket and
+ *	the reason, followed by an empty line, to standard error and ends
+ *	the process with status 1 (Fatal). The interruption watch
+ *	(HostCallSocket_WatchInterruption) is honoured while it waits.
  */
 void HostCallSocket::Call(HostAccess form, HostRegisters &regs)
 {
@@ -87,8 +100,7 @@ void HostCallSocket::Call(HostAccess form, HostRegisters &regs)
  * HostCallSocket::ReadAnswer --
  *	Reads one answer frame, waiting at most HOSTCALL_ANSWER_TIMEOUT_MS
  *	for the whole of it and watching the interruption descriptor
- *	meanwhile. An answer that is there wins over an interruption, so a
- *	host that answers at once is never cut short.
+ *	meanwhile (HostSocket_ReadWithin).
  * Results:
  *	None; answer is filled.
  * Side effects:
@@ -97,48 +109,21 @@ void HostCallSocket::Call(HostAccess form, HostRegisters &regs)
  */
 void HostCallSocket::ReadAnswer(std::span<uint8_t> answer)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(HOSTCALL_ANSWER_TIMEOUT_MS);
-    int watch = watchedFd;
     size_t got = 0;
-    while (got < answer.size()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            Fatal("No answer from the simulated host at",
-                  "none within " + std::to_string(HOSTCALL_ANSWER_TIMEOUT_MS / 1000) + " s");
+    switch (HostSocket_ReadWithin(fd_.Get(), answer, HOSTCALL_ANSWER_TIMEOUT_MS, watchedFd,
+                                  onInterrupted, got)) {
+    case SocketWait::Ok: return;
+    case SocketWait::Timeout:
+        Fatal("No answer from the simulated host at",
+              "none within " + std::to_string(HOSTCALL_ANSWER_TIMEOUT_MS / 1000) + " s");
+    case SocketWait::Closed:
+        if (got == 0) {
+            Fatal("Lost the connection to the simulated host at", "the host closed it");
         }
-        pollfd fds[2] = {{fd_.Get(), POLLIN, 0}, {watch, POLLIN, 0}};
-        int ready = poll(fds, 2, static_cast<int>(left.count()) + 1);
-        if (ready < 0 && errno != EINTR) {
-            Fatal("Lost the connection to the simulated host at", std::strerror(errno));
-        }
-        if (ready <= 0) {
-            continue;
-        }
-        if (fds[0].revents == 0) {
-            if (fds[1].revents != 0 && onInterrupted != nullptr) {
-                onInterrupted();
-            }
-            /* The callback let the wait go on: stop watching for it. */
-            watch = -1;
-            continue;
-        }
-        ssize_t n = recv(fd_.Get(), answer.data() + got, answer.size() - got, 0);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
-            }
-            Fatal("Lost the connection to the simulated host at", std::strerror(errno));
-        }
-        if (n == 0) {
-            if (got == 0) {
-                Fatal("Lost the connection to the simulated host at", "the host closed it");
-            }
-            Fatal("Lost the connection to the simulated host at",
-                  "short answer (" + std::to_string(got) + " of " + std::to_string(HOSTFRAME_SIZE) +
-                      " bytes)");
-        }
-        got += static_cast<size_t>(n);
+        Fatal("Lost the connection to the simulated host at",
+              "short answer (" + std::to_string(got) + " of " + std::to_string(HOSTFRAME_SIZE) +
+                  " bytes)");
+    case SocketWait::Error:
+        Fatal("Lost the connection to the simulated host at", std::strerror(errno));
     }
 }

@@ -21,23 +21,14 @@ class HostCallSocket {
 public:
     explicit HostCallSocket(std::string path) : path_(std::move(path)) {}
 
-    /*
-     * Call --
-     *	Sends one request and waits for its answer.
-     * Results:
-     *	None; regs holds the registers as the host answered.
-     * Side effects:
-     *	Connects at the first call. On a failed connect, a lost connection,
-     *	a short or malformed answer, or no answer within
-     *	HOSTCALL_ANSWER_TIMEOUT_MS: writes one line naming the socket and
-     *	the reason, followed by an empty line, to standard error and ends
-     *	the process with status 1. The interruption watch
-     *	(HostCallSocket_WatchInterruption) is honoured while it waits.
-     */
+    /* Makes one host call: one request, one answer; every failure of the
+     * connection ends the process. */
     void Call(HostAccess form, HostRegisters &regs);
 
 private:
+    /* Reports a failure of the connection and ends the process. */
     [[noreturn]] void Fatal(std::string_view what, std::string_view reason) const;
+    /* Reads one answer frame, watching the interruption descriptor. */
     void ReadAnswer(std::span<uint8_t> answer);
 
     std::string path_;

@@ -2,48 +2,29 @@
  * HostFrame.cpp --
  *
  *	Encoding and decoding of the simulator's fixed-size frames
- *	(HostFrame.h). Bytes are placed one by one so the format does not
- *	depend on the machine's byte order or on structure padding.
+ *	(HostFrame.h). The registers are packed with LittleEndian_Store
+ *	and read with LittleEndian_Load, so the format depends neither on the
+ *	machine's byte order nor on structure padding.
  */
 
 #include "host/HostFrame.h"
 
-namespace {
-
-void PutWord(uint8_t *at, uint32_t value)
-{
-    for (int i = 0; i < 4; i++) {
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-uint32_t GetWord(const uint8_t *at)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < 4; i++) {
-        value |= static_cast<uint32_t>(at[i]) << (8 * i);
-    }
-    return value;
-}
-
-} // namespace
+#include "host/LittleEndian.h"
 
 /*
  * HostFrame_Encode --
  *	Writes one frame.
  * Results:
  *	The frame's bytes.
- * Side effects:
- *	None.
  */
 HostFrameBytes HostFrame_Encode(HostAccess form, const HostRegisters &regs)
 {
     HostFrameBytes bytes{};
     bytes[0] = static_cast<uint8_t>(form);
-    PutWord(&bytes[4], regs.eax);
-    PutWord(&bytes[8], regs.ebx);
-    PutWord(&bytes[12], regs.ecx);
-    PutWord(&bytes[16], regs.edx);
+    LittleEndian_Store(regs.eax, &bytes[4]);
+    LittleEndian_Store(regs.ebx, &bytes[8]);
+    LittleEndian_Store(regs.ecx, &bytes[12]);
+    LittleEndian_Store(regs.edx, &bytes[16]);
     return bytes;
 }
 
@@ -53,8 +34,6 @@ HostFrameBytes HostFrame_Encode(HostAccess form, const HostRegisters &regs)
  * Results:
  *	True when the frame is well formed; form and regs then hold its
  *	contents. False otherwise, with form and regs unchanged.
- * Side effects:
- *	None.
  */
 bool HostFrame_Decode(std::span<const uint8_t, HOSTFRAME_SIZE> bytes, HostAccess &form,
                       HostRegisters &regs)
@@ -68,9 +47,9 @@ bool HostFrame_Decode(std::span<const uint8_t, HOSTFRAME_SIZE> bytes, HostAccess
         return false;
     }
     form = static_cast<HostAccess>(kind);
-    regs.eax = GetWord(&bytes[4]);
-    regs.ebx = GetWord(&bytes[8]);
-    regs.ecx = GetWord(&bytes[12]);
-    regs.edx = GetWord(&bytes[16]);
+    regs.eax = LittleEndian_Load(&bytes[4]);
+    regs.ebx = LittleEndian_Load(&bytes[8]);
+    regs.ecx = LittleEndian_Load(&bytes[12]);
+    regs.edx = LittleEndian_Load(&bytes[16]);
     return true;
 }

@@ -33,25 +33,10 @@ inline constexpr size_t HOSTFRAME_SIZE = 20;
 
 using HostFrameBytes = std::array<uint8_t, HOSTFRAME_SIZE>;
 
-/*
- * HostFrame_Encode --
- *	Writes one frame.
- * Results:
- *	The frame's bytes.
- * Side effects:
- *	None.
- */
+/* The frame of one request or answer. */
 HostFrameBytes HostFrame_Encode(HostAccess form, const HostRegisters &regs);
 
-/*
- * HostFrame_Decode --
- *	Reads one frame, checking the form and the three zero bytes.
- * Results:
- *	True when the frame is well formed; form and regs then hold its
- *	contents. False otherwise, with form and regs unchanged.
- * Side effects:
- *	None.
- */
+/* Reads one frame; false when it is malformed. */
 bool HostFrame_Decode(std::span<const uint8_t, HOSTFRAME_SIZE> bytes, HostAccess &form,
                       HostRegisters &regs);
 

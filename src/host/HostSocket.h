@@ -5,7 +5,8 @@
  *	owner for file descriptors, the socket address of a path, connecting,
  *	and blocking transfers that finish partial reads and writes and
  *	restart after signals. Used by the simulator back end of the host-call
- *	module, by orlith-hostsim, orlith-hostctl, the benchmark and the tests.
+ *	module, by orlith-hostsim, orlith-hostctl, orlith-porttrap, the
+ *	host-call benchmark and the tests.
  *
  *	Writes use MSG_NOSIGNAL, so a peer that went away shows up as EPIPE
  *	instead of killing the process with SIGPIPE.
@@ -48,6 +49,7 @@ public:
         fd_ = -1;
         return fd;
     }
+    /* Closes the descriptor held, if any, and takes fd. */
     void Reset(int fd = -1);
 
 private:
@@ -60,54 +62,28 @@ enum class SocketIo { Ok, Eof, Error };
 /* The longest path a Unix socket address can hold on this system. */
 inline constexpr size_t HOSTSOCKET_MAX_PATH = sizeof(sockaddr_un::sun_path) - 1;
 
-/*
- * HostSocket_Address --
- *	Builds the socket address of a path.
- * Results:
- *	True on success, with addr and length filled. False when the path is
- *	empty, holds a zero byte or is longer than HOSTSOCKET_MAX_PATH; error
- *	then says which.
- * Side effects:
- *	None.
- */
+/* The socket address of a path; false, with error set, for a bad path. */
 bool HostSocket_Address(std::string_view path, sockaddr_un &addr, socklen_t &length,
                         std::string &error);
 
 /* The longest a connect or a send on a connected socket waits. */
 inline constexpr int HOSTSOCKET_TIMEOUT_SECONDS = 10;
 
-/*
- * HostSocket_Connect --
- *	Connects a blocking stream socket to the Unix socket at path. Connect
- *	and later sends give up after HOSTSOCKET_TIMEOUT_SECONDS (EAGAIN).
- * Results:
- *	The connected socket, or an invalid one with error set to the reason
- *	(the system's error text, or what is wrong with the path).
- * Side effects:
- *	Opens a file descriptor (close-on-exec).
- */
+/* A blocking stream socket connected to the Unix socket at path. */
 UniqueFd HostSocket_Connect(std::string_view path, std::string &error);
 
-/*
- * HostSocket_WriteAll --
- *	Writes all bytes to a blocking socket.
- * Results:
- *	Ok when everything was written, Error otherwise (errno set; EPIPE when
- *	the peer has gone).
- * Side effects:
- *	Writes to the socket.
- */
+/* Writes all bytes to a blocking socket. */
 SocketIo HostSocket_WriteAll(int fd, std::span<const uint8_t> bytes);
 
-/*
- * HostSocket_ReadAll --
- *	Reads exactly bytes.size() bytes from a blocking socket.
- * Results:
- *	Ok when the span was filled; Eof when the peer closed first; Error on a
- *	failed read (errno set). *got, when given, holds the bytes read.
- * Side effects:
- *	Reads from the socket.
- */
+/* Reads exactly bytes.size() bytes from a blocking socket. */
 SocketIo HostSocket_ReadAll(int fd, std::span<uint8_t> bytes, size_t *got = nullptr);
+
+/* Outcome of a read against a deadline. On Error, errno tells why. */
+enum class SocketWait { Ok, Timeout, Closed, Error };
+
+/* Reads exactly bytes.size() bytes within timeoutMs, watching watchFd
+ * meanwhile; the wait for the answer to a host call. */
+SocketWait HostSocket_ReadWithin(int fd, std::span<uint8_t> bytes, int timeoutMs, int watchFd,
+                                 void (*interrupted)(), size_t &got);
 
 #endif

@@ -12,9 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
-/* The value of count bytes (at most four) packed lowest first; the bytes
- * not given are zero. Byte is any one-byte type (char, unsigned char,
- * uint8_t). */
+/*
+ * LittleEndian_Load --
+ *	Reads count bytes (at most four) packed lowest first. Byte is any
+ *	one-byte type (char, unsigned char, uint8_t).
+ * Results:
+ *	The value; the bytes not given are zero.
+ */
 template <typename Byte> inline uint32_t LittleEndian_Load(const Byte *bytes, size_t count = 4)
 {
     static_assert(sizeof(Byte) == 1);
@@ -25,7 +29,14 @@ template <typename Byte> inline uint32_t LittleEndian_Load(const Byte *bytes, si
     return value;
 }
 
-/* Writes the lowest count bytes (at most four) of value, lowest first. */
+/*
+ * LittleEndian_Store --
+ *	Writes the lowest count bytes (at most four) of value, lowest first.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets bytes[0] .. bytes[count - 1].
+ */
 template <typename Byte>
 inline void LittleEndian_Store(uint32_t value, Byte *bytes, size_t count = 4)
 {

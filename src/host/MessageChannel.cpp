@@ -7,6 +7,7 @@
 #include "host/MessageChannel.h"
 
 #include "host/HostCall.h"
+#include "host/LittleEndian.h"
 
 #include <algorithm>
 #include <new>
@@ -71,22 +72,46 @@ private:
     uint64_t used_ = 0;
 };
 
-/* Host calls a message of length bytes needs, besides the size step:
- * one per piece of four bytes. */
+/*
+ * PieceCalls --
+ *	Counts the payload calls of a message.
+ * Results:
+ *	The host calls a message of length bytes needs besides the size
+ *	step: one per piece of four bytes.
+ */
 uint64_t PieceCalls(uint64_t length)
 {
     return (length + 3) / 4;
 }
 
-/* The next piece of a message from offset: four bytes, or the 1 to 3 that
- * are left in the low bytes with zeros above; first byte lowest. */
-uint32_t PackPiece(std::span<const unsigned char> bytes, size_t offset)
+/* How one payload or status call of a transfer went. */
+enum class StepResult {
+    Done,    /* the host took or gave the piece */
+    Restart, /* the host asked to start the transfer again */
+    Failed,  /* the budget was spent, the call failed or the host refused */
+};
+
+/*
+ * TransferStep --
+ *	Makes one payload or status call of a transfer, its call taken from
+ *	the operation's budget: sub-command op on the channel with ebx.
+ * Results:
+ *	How the step went; *answer holds the host's answer when a call was
+ *	made.
+ * Side effects:
+ *	One host call, none when the budget is spent.
+ */
+StepResult TransferStep(CallBudget &budget, MessageOp op, uint16_t id, uint32_t ebx,
+                        MessageAnswer *answer)
 {
-    uint32_t piece = 0;
-    for (size_t i = 0; i < 4 && offset + i < bytes.size(); i++) {
-        piece |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
+    if (!budget.Take()) {
+        return StepResult::Failed;
     }
-    return piece;
+    *answer = MessageCall(op, id, ebx);
+    if (answer->Succeeded()) {
+        return StepResult::Done;
+    }
+    return answer->called && answer->Restart() ? StepResult::Restart : StepResult::Failed;
 }
 
 /* How a receive attempt ended. */
@@ -96,6 +121,18 @@ enum class ReceiveOutcome {
     Report,  /* failed during or after the payload: the host is told */
     Restart, /* the host asked to start again */
 };
+
+/*
+ * AttemptEnd --
+ *	Maps a payload or status step that was not done to the end of the
+ *	receive attempt.
+ * Results:
+ *	Restart when the host asked for one, else Report.
+ */
+ReceiveOutcome AttemptEnd(StepResult step)
+{
+    return step == StepResult::Restart ? ReceiveOutcome::Restart : ReceiveOutcome::Report;
+}
 
 /*
  * GrowBuffer --
@@ -161,35 +198,24 @@ ReceiveOutcome ReceiveOnce(MessageChannel &channel, MessageReceived *received,
     budget.Allow(2 + PieceCalls(length));
     unsigned char *out = channel.buffer.get();
     while (*outstanding > 0) {
-        if (!budget.Take()) {
-            return ReceiveOutcome::Report;
-        }
-        MessageAnswer piece = MessageCall(MessageOp::ReceivePayload, channel.id, 1);
-        if (!piece.called) {
-            return ReceiveOutcome::Report;
-        }
-        if (!piece.Succeeded()) {
-            return piece.Restart() ? ReceiveOutcome::Restart : ReceiveOutcome::Report;
+        MessageAnswer piece;
+        StepResult step = TransferStep(budget, MessageOp::ReceivePayload, channel.id, 1, &piece);
+        if (step != StepResult::Done) {
+            return AttemptEnd(step);
         }
         if (piece.high != MESSAGE_KIND_PAYLOAD) {
             return ReceiveOutcome::Report;
         }
         uint32_t take = *outstanding < 4 ? *outstanding : 4;
-        for (uint32_t i = 0; i < take; i++) {
-            *out++ = static_cast<unsigned char>(piece.value >> (8 * i));
-        }
+        LittleEndian_Store(piece.value, out, take);
+        out += take;
         *outstanding -= take;
     }
     channel.buffer[length] = 0;
-    if (!budget.Take()) {
-        return ReceiveOutcome::Report;
-    }
-    MessageAnswer status = MessageCall(MessageOp::ReceiveStatus, channel.id, 1);
-    if (!status.called) {
-        return ReceiveOutcome::Report;
-    }
-    if (!status.Succeeded()) {
-        return status.Restart() ? ReceiveOutcome::Restart : ReceiveOutcome::Report;
+    MessageAnswer status;
+    StepResult step = TransferStep(budget, MessageOp::ReceiveStatus, channel.id, 1, &status);
+    if (step != StepResult::Done) {
+        return AttemptEnd(step);
     }
     *received = {channel.buffer.get(), length};
     return ReceiveOutcome::Done;
@@ -199,7 +225,11 @@ ReceiveOutcome ReceiveOnce(MessageChannel &channel, MessageReceived *received,
 
 /*
  * MessageChannel_Open --
- *	See the header.
+ *	Opens a channel for protocol.
+ * Results:
+ *	The channel, or nullptr when the host refused or memory ran out.
+ * Side effects:
+ *	One host call.
  */
 std::unique_ptr<MessageChannel> MessageChannel_Open(uint32_t protocol)
 {
@@ -217,9 +247,15 @@ std::unique_ptr<MessageChannel> MessageChannel_Open(uint32_t protocol)
 
 /*
  * MessageChannel_Send --
- *	See the header. A restart sends the whole message again from its
- *	size step; once the budget is spent the send fails, as it does when
- *	the host refuses a piece.
+ *	Sends bytes as one message: 1 + ceil(n / 4) host calls, more when the
+ *	host asks for restarts, never more than MESSAGE_CALL_BUDGET times that.
+ *	A restart sends the whole message again from its size step; once the
+ *	budget is spent the send fails, as it does when the host refuses a
+ *	piece.
+ * Results:
+ *	True when the host took the whole message.
+ * Side effects:
+ *	Host calls.
  */
 bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char> bytes)
 {
@@ -235,17 +271,14 @@ bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char>
         size_t offset = 0;
         bool restart = false;
         while (offset < bytes.size() && !restart) {
-            if (!budget.Take()) {
-                return false;
-            }
-            MessageAnswer piece =
-                MessageCall(MessageOp::SendPayload, channel.id, PackPiece(bytes, offset));
-            if (piece.Succeeded()) {
-                offset += 4;
-            } else if (piece.called && piece.Restart()) {
-                restart = true;
-            } else {
-                return false;
+            /* The next piece: four bytes, or the 1 to 3 that are left with
+             * zeros above. */
+            uint32_t value = LittleEndian_Load(bytes.data() + offset, bytes.size() - offset);
+            MessageAnswer piece;
+            switch (TransferStep(budget, MessageOp::SendPayload, channel.id, value, &piece)) {
+            case StepResult::Done: offset += 4; break;
+            case StepResult::Restart: restart = true; break;
+            case StepResult::Failed: return false;
             }
         }
         if (!restart) {
@@ -257,8 +290,17 @@ bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char>
 
 /*
  * MessageChannel_Receive --
- *	See the header. A restart receives again from the size step; the
- *	bytes received so far are overwritten.
+ *	Receives the message waiting on the channel, if any: 2 + ceil(n / 4)
+ *	host calls, one when none is waiting; with restarts never more than
+ *	MESSAGE_CALL_BUDGET times the calls of the largest message announced,
+ *	and one more to report the failure. A restart receives again from the
+ *	size step; the bytes received so far are overwritten.
+ * Results:
+ *	True with *received filled (length 0 when none was waiting), or false.
+ *	After a failure during or after the payload, the host was told.
+ * Side effects:
+ *	Host calls; may grow the channel's buffer to exactly length + 1 bytes.
+ *	When it cannot grow, the old buffer stays.
  */
 bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received)
 {
@@ -288,7 +330,13 @@ bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received)
 
 /*
  * MessageChannel_Close --
- *	See the header.
+ *	Closes the channel.
+ * Results:
+ *	True when the host closed it: the buffer is released, and the caller
+ *	releases the record. False when the host refused: the channel stays
+ *	as it was, open and usable.
+ * Side effects:
+ *	One host call.
  */
 bool MessageChannel_Close(MessageChannel &channel)
 {

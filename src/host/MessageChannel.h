@@ -54,52 +54,17 @@ struct MessageReceived {
     uint32_t length = 0;                  /* 0: no message was waiting */
 };
 
-/*
- * MessageChannel_Open --
- *	Opens a channel for protocol.
- * Results:
- *	The channel, or nullptr when the host refused or memory ran out.
- * Side effects:
- *	One host call.
- */
+/* Opens a channel for protocol; nullptr when that fails. */
 std::unique_ptr<MessageChannel> MessageChannel_Open(uint32_t protocol);
 
-/*
- * MessageChannel_Send --
- *	Sends bytes as one message: 1 + ceil(n / 4) host calls, more when the
- *	host asks for restarts, never more than MESSAGE_CALL_BUDGET times that.
- * Results:
- *	True when the host took the whole message.
- * Side effects:
- *	Host calls.
- */
+/* Sends bytes as one message; true when the host took all of it. */
 bool MessageChannel_Send(MessageChannel &channel, std::span<const unsigned char> bytes);
 
-/*
- * MessageChannel_Receive --
- *	Receives the message waiting on the channel, if any: 2 + ceil(n / 4)
- *	host calls, one when none is waiting; with restarts never more than
- *	MESSAGE_CALL_BUDGET times the calls of the largest message announced,
- *	and one more to report the failure.
- * Results:
- *	True with *received filled (length 0 when none was waiting), or false.
- *	After a failure during or after the payload, the host was told.
- * Side effects:
- *	Host calls; may grow the channel's buffer to exactly length + 1 bytes.
- *	When it cannot grow, the old buffer stays.
- */
+/* Receives the message waiting on the channel, if any. */
 bool MessageChannel_Receive(MessageChannel &channel, MessageReceived *received);
 
-/*
- * MessageChannel_Close --
- *	Closes the channel.
- * Results:
- *	True when the host closed it: the buffer is released, and the caller
- *	releases the record. False when the host refused: the channel stays
- *	as it was, open and usable.
- * Side effects:
- *	One host call.
- */
+/* Closes the channel; false, with the channel still open, when the host
+ * refused. */
 bool MessageChannel_Close(MessageChannel &channel);
 
 #endif

@@ -57,6 +57,11 @@ bool ReadManifest(const char *manifestPath, std::vector<Entry> &entries)
  * CLiteral --
  *	Writes bytes as the body of a C string literal. Octal escapes are
  *	always three digits long, so a following digit can never join them.
+ *	A line of the literal holds about 100 characters.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes to out.
  */
 void CLiteral(std::ostream &out, const std::string &bytes)
 {
@@ -81,6 +86,12 @@ void CLiteral(std::ostream &out, const std::string &bytes)
     }
 }
 
+/*
+ * ReadFile --
+ *	Reads a whole file as bytes.
+ * Results:
+ *	True with bytes filled; false after a message on standard error.
+ */
 bool ReadFile(const std::string &path, std::string &bytes)
 {
     std::ifstream in(path, std::ios::binary);
@@ -94,6 +105,15 @@ bool ReadFile(const std::string &path, std::string &bytes)
 
 } // namespace
 
+/*
+ * main --
+ *	embedgen MANIFEST OUTPUT.cpp: writes the builtin file table of the
+ *	files MANIFEST lists.
+ * Results:
+ *	0; 1 when a file cannot be read or written; 2 for bad arguments.
+ * Side effects:
+ *	Writes OUTPUT.cpp.
+ */
 int main(int argc, char **argv)
 {
     if (argc != 3) {

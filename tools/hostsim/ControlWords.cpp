@@ -12,13 +12,24 @@
 
 namespace {
 
-/* Blanks separate words; a line feed never reaches the splitter. */
+/*
+ * IsBlank --
+ *	Tells the characters that separate words; a line feed never reaches
+ *	the splitter.
+ * Results:
+ *	True for a blank or a tab.
+ */
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-/* The value of one hexadecimal digit, or -1. */
+/*
+ * HexDigit --
+ *	Reads one hexadecimal digit, in either case.
+ * Results:
+ *	Its value, or -1 for any other character.
+ */
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -39,8 +50,6 @@ int HexDigit(char c)
  * Results:
  *	True with the word and pos just past the closing quote; false with
  *	error set.
- * Side effects:
- *	None.
  */
 bool ReadQuoted(std::string_view line, size_t &pos, std::string &word, std::string &error)
 {
@@ -88,9 +97,8 @@ bool ReadQuoted(std::string_view line, size_t &pos, std::string &word, std::stri
  * ControlWords_Split --
  *	Splits one line into words.
  * Results:
- *	True with the words; false with error set.
- * Side effects:
- *	None.
+ *	True with the words; false with error set for an unterminated quote,
+ *	a bad escape or text glued to a closing quote.
  */
 bool ControlWords_Split(std::string_view line, std::vector<std::string> &words, std::string &error)
 {
@@ -125,9 +133,9 @@ bool ControlWords_Split(std::string_view line, std::vector<std::string> &words, 
  * ControlWords_Quote --
  *	Writes a word so that ControlWords_Split reads it back unchanged.
  * Results:
- *	The word, plain or quoted.
- * Side effects:
- *	None.
+ *	The word itself when it is plain (not empty, no blank, quote,
+ *	backslash or control byte); else the word in double quotes with
+ *	escapes.
  */
 std::string ControlWords_Quote(std::string_view word)
 {
@@ -169,8 +177,6 @@ std::string ControlWords_Quote(std::string_view word)
  *	Quotes each word and joins them with single blanks.
  * Results:
  *	One line, without a line feed.
- * Side effects:
- *	None.
  */
 std::string ControlWords_Join(std::span<const std::string> words)
 {
@@ -186,11 +192,9 @@ std::string ControlWords_Join(std::span<const std::string> words)
 
 /*
  * ControlWords_HexEncode --
- *	Writes bytes as lower-case hexadecimal.
+ *	Writes bytes as lower-case hexadecimal, two digits per byte.
  * Results:
- *	The digits.
- * Side effects:
- *	None.
+ *	The digits; empty for no bytes.
  */
 std::string ControlWords_HexEncode(std::string_view bytes)
 {
@@ -206,11 +210,10 @@ std::string ControlWords_HexEncode(std::string_view bytes)
 
 /*
  * ControlWords_HexDecode --
- *	Reads hexadecimal digits, two per byte.
+ *	Reads hexadecimal digits (either case), two per byte.
  * Results:
- *	True with the bytes; false, bytes unchanged, for bad input.
- * Side effects:
- *	None.
+ *	True with the bytes; false, bytes unchanged, for an odd count or a
+ *	non-hex character.
  */
 bool ControlWords_HexDecode(std::string_view hex, std::string &bytes)
 {
@@ -233,9 +236,11 @@ bool ControlWords_HexDecode(std::string_view hex, std::string &bytes)
 
 /*
  * ControlWords_Number --
- *	Reads a whole word as an integer with automatic base, within range.
+ *	Reads a whole word as an integer with automatic base (decimal, "0x"
+ *	hexadecimal, leading-"0" octal, optional sign) within [min, max].
  * Results:
- *	True with the value; false otherwise.
+ *	True with the value; false when the word is not entirely a number or
+ *	is out of range.
  * Side effects:
  *	Sets errno (through strtoll).
  */

@@ -6,7 +6,7 @@
 
 #include "HostChannels.h"
 
-#include <cstdio>
+#include "RegisterWords.h"
 
 namespace {
 
@@ -24,7 +24,12 @@ const DefaultReply kDefaultReplies[] = {
     {"disk.shrink ", "1 "},
 };
 
-/* Sub-commands that may be answered with a restart. */
+/*
+ * MayRestart --
+ *	Tells the sub-commands that may be answered with a restart.
+ * Results:
+ *	True for send payload, receive payload and receive status.
+ */
 bool MayRestart(uint16_t op)
 {
     return op == static_cast<uint16_t>(MessageOp::SendPayload) ||
@@ -32,18 +37,17 @@ bool MayRestart(uint16_t op)
            op == static_cast<uint16_t>(MessageOp::ReceiveStatus);
 }
 
-/* Puts value into bits 31-16 of a register, keeping bits 15-0. */
+/*
+ * SetHigh --
+ *	Puts value into bits 31-16 of a register, keeping bits 15-0.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Sets reg.
+ */
 void SetHigh(uint32_t &reg, uint16_t value)
 {
     reg = (reg & 0xFFFFu) | (static_cast<uint32_t>(value) << 16);
-}
-
-/* A register value for log lines. */
-std::string Hex32(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
 }
 
 } // namespace
@@ -52,8 +56,6 @@ std::string Hex32(uint32_t value)
  * HostChannels::HostChannels --
  *	Makes a host with no channel, the default replies and no fault.
  * Results:
- *	None.
- * Side effects:
  *	None.
  */
 HostChannels::HostChannels()
@@ -80,11 +82,12 @@ void HostChannels::SetReply(std::string prefix, std::string reply)
 
 /*
  * HostChannels::ClearFaults --
- *	Ends every fault set with FailNext, RestartNext and RefuseOpens.
+ *	Ends every fault set with FailNext, RestartNext, RestartLastNext,
+ *	RefuseOpens, RefuseCloses, ReplyKindNext and ReplySizeNext.
  * Results:
  *	None.
  * Side effects:
- *	None beyond that.
+ *	The calls that follow meet no fault.
  */
 void HostChannels::ClearFaults()
 {
@@ -104,8 +107,6 @@ void HostChannels::ClearFaults()
  * Results:
  *	True for a send payload that completes the guest's message, or a
  *	receive payload (EBX = 1) that hands out the reply's last bytes.
- * Side effects:
- *	None.
  */
 bool HostChannels::AtLastPiece(const Channel &channel, uint16_t op, const HostRegisters &regs) const
 {
@@ -122,8 +123,6 @@ bool HostChannels::AtLastPiece(const Channel &channel, uint16_t op, const HostRe
  *	Looks up the handler of a sub-command other than open.
  * Results:
  *	The member handler, or nullptr for open and unknown numbers.
- * Side effects:
- *	None.
  */
 HostChannels::OpHandler HostChannels::FindOp(uint16_t op)
 {
@@ -141,11 +140,12 @@ HostChannels::OpHandler HostChannels::FindOp(uint16_t op)
 
 /*
  * HostChannels::Handle --
- *	Applies one message host call.
+ *	Applies one message host call (command 30, read or block form).
  * Results:
- *	None; the answer is in regs.
+ *	None; ECX bits 31-16 hold the status, EDX bits 31-16 the new id or
+ *	the reply kind where the sub-command has one, EBX its value.
  * Side effects:
- *	See the header.
+ *	Changes the channels; records RPCI requests; may log a line.
  */
 void HostChannels::Handle(HostRegisters &regs)
 {
@@ -260,10 +260,10 @@ uint16_t HostChannels::SendPayload(Channel &channel, uint16_t id, HostRegisters 
     }
     size_t left = channel.expected - channel.incoming.size();
     size_t take = left < 4 ? left : 4;
-    for (size_t i = 0; i < take; i++) {
-        channel.incoming += static_cast<char>(regs.ebx >> (8 * i));
-    }
-    if (take < 4 && (regs.ebx >> (8 * take)) != 0) {
+    char piece[4];
+    LittleEndian_Store(regs.ebx, piece);
+    channel.incoming.append(piece, take);
+    if (LittleEndian_Load(piece, take) != regs.ebx) {
         Log("channel " + std::to_string(id) + ": last send piece " + Hex32(regs.ebx) +
             " has bytes past the end");
     }
@@ -337,14 +337,8 @@ uint16_t HostChannels::ReceivePayload(Channel &channel, uint16_t id, HostRegiste
         Log("channel " + std::to_string(id) + ": receive payload with nothing left to send");
         return 0;
     }
-    const std::string &reply = *channel.reply;
-    uint32_t piece = 0;
-    for (size_t i = 0; i < 4 && channel.replyOffset + i < reply.size(); i++) {
-        piece |= static_cast<uint32_t>(static_cast<uint8_t>(reply[channel.replyOffset + i]))
-                 << (8 * i);
-    }
+    regs.ebx = TextPiece(*channel.reply, channel.replyOffset);
     channel.replyOffset += 4;
-    regs.ebx = piece;
     SetHigh(regs.edx, MESSAGE_KIND_PAYLOAD);
     return MESSAGE_STATUS_SUCCESS;
 }
@@ -429,8 +423,6 @@ void HostChannels::Complete(Channel &channel)
  *	Finds the canned reply of a request.
  * Results:
  *	The reply of the longest matching prefix, else "0 Unknown command".
- * Side effects:
- *	None.
  */
 const std::string &HostChannels::ReplyFor(std::string_view request) const
 {
@@ -445,7 +437,14 @@ const std::string &HostChannels::ReplyFor(std::string_view request) const
     return best != nullptr ? *best : kUnknownReply;
 }
 
-/* Writes one line to the log sink, if there is one. */
+/*
+ * HostChannels::Log --
+ *	Writes one line to the log sink, if there is one.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Whatever the sink does.
+ */
 void HostChannels::Log(std::string_view line) const
 {
     if (log_) {

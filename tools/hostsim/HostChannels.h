@@ -56,17 +56,10 @@ inline constexpr size_t HOSTSIM_MAX_CHANNELS = 16;
 
 class HostChannels {
 public:
+    /* A host with no channel, the default replies and no fault. */
     HostChannels();
 
-    /*
-     * Handle --
-     *	Applies one message host call (command 30, read or block form).
-     * Results:
-     *	None; ECX bits 31-16 hold the status, EDX bits 31-16 the new id or
-     *	the reply kind where the sub-command has one, EBX its value.
-     * Side effects:
-     *	Changes the channels; records RPCI requests; may log a line.
-     */
+    /* Applies one message host call (command 30, read or block form). */
     void Handle(HostRegisters &regs);
 
     void SetLog(HostLog log) { log_ = std::move(log); }
@@ -83,6 +76,8 @@ public:
     const std::vector<std::string> &Requests() const { return requests_; }
     const std::vector<std::string> &LogLines() const { return logLines_; }
 
+    /* The faults of the file's header, each for the next count calls,
+     * transfers, closes or receive sizes; RefuseOpens for good. */
     void FailNext(uint32_t count) { failNext_ = count; }
     void RestartNext(uint32_t count) { restartNext_ = count; }
     void RestartLastNext(uint32_t count) { restartLastNext_ = count; }
@@ -98,8 +93,10 @@ public:
         replySizeNext_ = count;
         replySize_ = size;
     }
+    /* Ends every fault. */
     void ClearFaults();
 
+    /* Channels open now. */
     size_t OpenCount() const { return channels_.size(); }
 
 private:

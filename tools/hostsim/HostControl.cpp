@@ -25,7 +25,13 @@ struct BadArgument {
     std::string message;
 };
 
-/* The replies of a command that sets, and of one that reads. */
+/*
+ * Ok --
+ *	Makes the reply of a command that sets ("ok"), or of one that reads
+ *	("ok DATA").
+ * Results:
+ *	The reply line.
+ */
 std::string Ok()
 {
     return "ok";
@@ -54,7 +60,14 @@ int64_t Number(const std::string &word, int64_t min, int64_t max)
     return value;
 }
 
-/* Reads "0" or "1"; throws BadArgument for anything else. */
+/*
+ * Flag --
+ *	Reads "0" or "1".
+ * Results:
+ *	The flag.
+ * Side effects:
+ *	Throws BadArgument for anything else.
+ */
 bool Flag(const std::string &word)
 {
     if (word == "0" || word == "1") {
@@ -63,7 +76,14 @@ bool Flag(const std::string &word)
     throw BadArgument{"expected 0 or 1 but got \"" + word + "\""};
 }
 
-/* Reads hexadecimal data; throws BadArgument for bad digits. */
+/*
+ * Hex --
+ *	Reads hexadecimal data.
+ * Results:
+ *	The bytes.
+ * Side effects:
+ *	Throws BadArgument for bad digits.
+ */
 std::string Hex(const std::string &word)
 {
     std::string bytes;
@@ -73,13 +93,39 @@ std::string Hex(const std::string &word)
     return bytes;
 }
 
-/* Reads a device id: any signed 32-bit number. */
+/*
+ * Word32 --
+ *	Reads an unsigned 32-bit number: a count, bits or a size.
+ * Results:
+ *	The number.
+ * Side effects:
+ *	Throws BadArgument for anything else.
+ */
+uint32_t Word32(const std::string &word)
+{
+    return static_cast<uint32_t>(Number(word, 0, UINT32_MAX));
+}
+
+/*
+ * DeviceId --
+ *	Reads a device id: any signed 32-bit number.
+ * Results:
+ *	The id.
+ * Side effects:
+ *	Throws BadArgument for anything else.
+ */
 int32_t DeviceId(const std::string &word)
 {
     return static_cast<int32_t>(Number(word, INT32_MIN, INT32_MAX));
 }
 
-/* Entries in hexadecimal, separated by blanks, "-" for an empty one. */
+/*
+ * HexList --
+ *	Writes entries in hexadecimal, separated by blanks, "-" for an empty
+ *	one.
+ * Results:
+ *	The list.
+ */
 std::string HexList(const std::vector<std::string> &entries)
 {
     std::string out;
@@ -107,7 +153,7 @@ std::string VersionSet(HostModel &model, Args args)
     if (args[0] == "none") {
         model.SetVersion(std::nullopt);
     } else {
-        model.SetVersion(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+        model.SetVersion(Word32(args[0]));
     }
     return Ok();
 }
@@ -159,19 +205,20 @@ std::string ClipboardGetHex(HostModel &model, Args)
     return Ok(text ? ControlWords_HexEncode(*text) : "none");
 }
 
-std::string DeviceAdd(HostModel &model, Args args)
+/*
+ * DeviceAdd --
+ *	device add, and device add-duplicate (sameIdAllowed: a faulty host),
+ *	as a row of kCommands.
+ * Results:
+ *	"ok".
+ * Side effects:
+ *	Adds the device; a refused one throws BadArgument with the model's
+ *	reason.
+ */
+template <bool sameIdAllowed> std::string DeviceAdd(HostModel &model, Args args)
 {
     std::string error;
-    if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error)) {
-        throw BadArgument{error};
-    }
-    return Ok();
-}
-
-std::string DeviceAddDuplicate(HostModel &model, Args args)
-{
-    std::string error;
-    if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error, true)) {
+    if (!model.AddDevice(args[0], DeviceId(args[1]), Flag(args[2]), error, sameIdAllowed)) {
         throw BadArgument{error};
     }
     return Ok();
@@ -206,7 +253,7 @@ std::string DeviceList(HostModel &model, Args)
 
 std::string OptionsSet(HostModel &model, Args args)
 {
-    model.SetOptions(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+    model.SetOptions(Word32(args[0]));
     return Ok();
 }
 
@@ -254,8 +301,15 @@ std::string HostCopySet(HostModel &model, Args args)
     return Ok();
 }
 
-/* A large file from a short command line: HEX repeated COUNT times (at
- * most 64 MiB), for trying the guest's limits. */
+/*
+ * HostCopyRepeat --
+ *	hostcopy repeat: a large file from a short command line, HEX repeated
+ *	COUNT times (at most 64 MiB), for trying the guest's limits.
+ * Results:
+ *	"ok".
+ * Side effects:
+ *	Sets the file in the model; a bad argument throws BadArgument.
+ */
 std::string HostCopyRepeat(HostModel &model, Args args)
 {
     std::string piece = Hex(args[1]);
@@ -282,41 +336,33 @@ std::string HostCopyError(HostModel &model, Args args)
     return Ok();
 }
 
-std::string FaultFail(HostModel &model, Args args)
+/*
+ * FaultCount --
+ *	The fault commands that take a count N, as rows of kCommands: setFault
+ *	is the channels' setter of the fault that the next N calls, transfers
+ *	or closes meet.
+ * Results:
+ *	"ok".
+ * Side effects:
+ *	Sets the fault; a bad count throws BadArgument.
+ */
+template <void (HostChannels::*setFault)(uint32_t)>
+std::string FaultCount(HostModel &model, Args args)
 {
-    model.Channels().FailNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
-    return Ok();
-}
-
-std::string FaultRestart(HostModel &model, Args args)
-{
-    model.Channels().RestartNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
-    return Ok();
-}
-
-std::string FaultRestartLast(HostModel &model, Args args)
-{
-    model.Channels().RestartLastNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
-    return Ok();
-}
-
-std::string FaultRefuseClose(HostModel &model, Args args)
-{
-    model.Channels().RefuseCloses(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)));
+    (model.Channels().*setFault)(Word32(args[0]));
     return Ok();
 }
 
 std::string FaultReplyKind(HostModel &model, Args args)
 {
-    model.Channels().ReplyKindNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
+    model.Channels().ReplyKindNext(Word32(args[0]),
                                    static_cast<uint16_t>(Number(args[1], 0, UINT16_MAX)));
     return Ok();
 }
 
 std::string FaultReplySize(HostModel &model, Args args)
 {
-    model.Channels().ReplySizeNext(static_cast<uint32_t>(Number(args[0], 0, UINT32_MAX)),
-                                   static_cast<uint32_t>(Number(args[1], 0, UINT32_MAX)));
+    model.Channels().ReplySizeNext(Word32(args[0]), Word32(args[1]));
     return Ok();
 }
 
@@ -365,8 +411,8 @@ const ControlCommand kCommands[] = {
     {"clipboard", "none", "", 0, ClipboardNone, "no host text (length -2)"},
     {"clipboard", "unknown", "", 0, ClipboardUnknown, "host text unknown (length -1)"},
     {"clipboard", "get-hex", "", 0, ClipboardGetHex, "text the guest last sent, or none"},
-    {"device", "add", "NAME ID 0|1", 3, DeviceAdd, "add a device, connected (1) or not"},
-    {"device", "add-duplicate", "NAME ID 0|1", 3, DeviceAddDuplicate,
+    {"device", "add", "NAME ID 0|1", 3, DeviceAdd<false>, "add a device, connected (1) or not"},
+    {"device", "add-duplicate", "NAME ID 0|1", 3, DeviceAdd<true>,
      "add a device even when another one has the id (a faulty host)"},
     {"device", "set", "ID 0|1", 2, DeviceSet, "connect or disconnect a device"},
     {"device", "refuse", "ID", 1, DeviceRefuse, "refuse the guest's requests for a device"},
@@ -382,13 +428,14 @@ const ControlCommand kCommands[] = {
     {"hostcopy", "repeat", "NAME HEX COUNT", 3, HostCopyRepeat,
      "file NAME for host copy: HEX repeated COUNT times"},
     {"hostcopy", "error", "NAME ERRNO", 2, HostCopyError, "host copy of NAME fails"},
-    {"fault", "fail", "N", 1, FaultFail, "next N message calls fail"},
-    {"fault", "restart", "N", 1, FaultRestart,
+    {"fault", "fail", "N", 1, FaultCount<&HostChannels::FailNext>, "next N message calls fail"},
+    {"fault", "restart", "N", 1, FaultCount<&HostChannels::RestartNext>,
      "next N payload or status message calls ask for a restart"},
-    {"fault", "restart-last", "N", 1, FaultRestartLast,
+    {"fault", "restart-last", "N", 1, FaultCount<&HostChannels::RestartLastNext>,
      "next N transfers ask for a restart at their last payload piece"},
     {"fault", "refuse-open", "", 0, FaultRefuseOpen, "refuse every channel open"},
-    {"fault", "refuse-close", "N", 1, FaultRefuseClose, "refuse the next N channel closes"},
+    {"fault", "refuse-close", "N", 1, FaultCount<&HostChannels::RefuseCloses>,
+     "refuse the next N channel closes"},
     {"fault", "reply-kind", "N KIND", 2, FaultReplyKind,
      "next N receive sizes of a waiting reply answer reply kind KIND"},
     {"fault", "reply-size", "N SIZE", 2, FaultReplySize,
@@ -397,7 +444,12 @@ const ControlCommand kCommands[] = {
     {"calls", "", "", 0, Calls, "host calls counted: COMMAND=COUNT ..."},
 };
 
-/* "group sub ARGS" of a command, for messages and help. */
+/*
+ * UsageOf --
+ *	Writes "group sub ARGS" of a command, for messages and help.
+ * Results:
+ *	The text.
+ */
 std::string UsageOf(const ControlCommand &command)
 {
     std::string text(command.group);
@@ -415,8 +467,6 @@ std::string UsageOf(const ControlCommand &command)
  *	Looks up the command named by the first words of a line.
  * Results:
  *	The entry, or nullptr with error set to the reason.
- * Side effects:
- *	None.
  */
 const ControlCommand *Find(const std::vector<std::string> &words, std::string &error)
 {
@@ -450,7 +500,7 @@ const ControlCommand *Find(const std::vector<std::string> &words, std::string &e
  * HostControl_Execute --
  *	Runs one control command on the host.
  * Results:
- *	The reply line.
+ *	The reply line, without a line feed.
  * Side effects:
  *	Whatever the command sets in the model.
  */
@@ -481,11 +531,9 @@ std::string HostControl_Execute(HostModel &model, std::string_view line)
 
 /*
  * HostControl_Usage --
- *	Lists the control commands, one per line.
+ *	Lists the control commands, one per line, for help texts.
  * Results:
- *	The list.
- * Side effects:
- *	None.
+ *	The list, each line ending in a line feed.
  */
 std::string HostControl_Usage()
 {

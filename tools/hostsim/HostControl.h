@@ -32,24 +32,10 @@
 #include <string>
 #include <string_view>
 
-/*
- * HostControl_Execute --
- *	Runs one control command on the host.
- * Results:
- *	The reply line, without a line feed.
- * Side effects:
- *	Whatever the command sets in the model.
- */
+/* Runs one control command on the host. */
 std::string HostControl_Execute(HostModel &model, std::string_view line);
 
-/*
- * HostControl_Usage --
- *	Lists the control commands, one per line, for help texts.
- * Results:
- *	The list, each line ending in a line feed.
- * Side effects:
- *	None.
- */
+/* Lists the control commands, one per line, for help texts. */
 std::string HostControl_Usage();
 
 #endif

@@ -7,8 +7,9 @@
 
 #include "HostModel.h"
 
+#include "RegisterWords.h"
+
 #include <cerrno>
-#include <cstdio>
 
 namespace {
 
@@ -16,31 +17,24 @@ namespace {
 constexpr uint32_t kMaxGuestClipboard = 1u << 20;
 constexpr size_t kMaxCopyName = 4096;
 
-/* x in bits 31-16, y in bits 15-0, as host calls 4 and 5 carry them. */
+/*
+ * PackPoint --
+ *	Packs a position as host calls 4 and 5 carry it: x in bits 31-16, y in
+ *	bits 15-0.
+ * Results:
+ *	The register value.
+ */
 uint32_t PackPoint(int16_t x, int16_t y)
 {
     return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
 }
 
-/* Bytes [offset, offset + 4) of text, first byte lowest, zero past the end. */
-uint32_t Piece(std::string_view text, size_t offset)
-{
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4 && offset + i < text.size(); i++) {
-        value |= static_cast<uint32_t>(static_cast<uint8_t>(text[offset + i])) << (8 * i);
-    }
-    return value;
-}
-
-/* A register value for log lines. */
-std::string Hex32(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
-/* The name of an access form for log lines. */
+/*
+ * FormName --
+ *	Names an access form for log lines.
+ * Results:
+ *	The name.
+ */
 const char *FormName(HostAccess form)
 {
     switch (form) {
@@ -58,8 +52,6 @@ const char *FormName(HostAccess form)
  *	Looks up a command number in the table of handlers.
  * Results:
  *	The entry, or nullptr for a number the host does not know.
- * Side effects:
- *	None.
  */
 const HostModel::CommandEntry *HostModel::FindCommand(uint32_t command)
 {
@@ -88,11 +80,12 @@ const HostModel::CommandEntry *HostModel::FindCommand(uint32_t command)
 
 /*
  * HostModel::Handle --
- *	Applies one host call.
+ *	Applies one host call, registers as the port sees them.
  * Results:
- *	None; the answer is in regs.
+ *	None; regs holds the registers as the host leaves them.
  * Side effects:
- *	Counts the call and applies it; logs what the guest got wrong.
+ *	Counts the call; changes the host's state as the command does; may
+ *	log a line.
  */
 void HostModel::Handle(HostAccess form, HostRegisters &regs)
 {
@@ -135,7 +128,14 @@ void HostModel::SetLog(HostLog log)
     channels_.SetLog(std::move(log));
 }
 
-/* Writes one line to the log sink, if there is one. */
+/*
+ * HostModel::Log --
+ *	Writes one line to the log sink, if there is one.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Whatever the sink does.
+ */
 void HostModel::Log(std::string_view line) const
 {
     if (log_) {
@@ -149,8 +149,6 @@ void HostModel::Log(std::string_view line) const
  * Results:
  *	EAX = version and EBX = magic; or EAX = 0xFFFFFFFF, EBX = 0 when the
  *	host plays a machine without a hypervisor.
- * Side effects:
- *	None.
  */
 void HostModel::GetVersion(HostRegisters &regs)
 {
@@ -183,8 +181,6 @@ void HostModel::GrabPointer(HostPoint at)
  * Results:
  *	EAX = x in bits 31-16, y in bits 15-0; (-100, -100) while the pointer
  *	is not grabbed.
- * Side effects:
- *	None.
  */
 void HostModel::GetPointer(HostRegisters &regs)
 {
@@ -255,7 +251,7 @@ void HostModel::GetClipboardLength(HostRegisters &regs)
  */
 void HostModel::GetClipboardPiece(HostRegisters &regs)
 {
-    regs.eax = Piece(clipboard_, clipboardOffset_);
+    regs.eax = TextPiece(clipboard_, clipboardOffset_);
     if (clipboardOffset_ < clipboard_.size()) {
         clipboardOffset_ += 4;
     }
@@ -295,19 +291,21 @@ void HostModel::SetClipboardPiece(HostRegisters &regs)
         return;
     }
     size_t left = guestClipboardLength_ - guestClipboard_->size();
-    for (size_t i = 0; i < 4 && i < left; i++) {
-        *guestClipboard_ += static_cast<char>(regs.ebx >> (8 * i));
-    }
+    char piece[4];
+    LittleEndian_Store(regs.ebx, piece);
+    guestClipboard_->append(piece, left < 4 ? left : 4);
 }
 
 /*
  * HostModel::AddDevice --
- *	Adds a device after those already there.
+ *	Adds a device after those already there. A host that breaks the
+ *	rules may list an id twice (sameIdAllowed); requests for the id
+ *	then go to its first device.
  * Results:
- *	True; false with error set for a name over 32 bytes or an id in use
- *	(unless sameIdAllowed).
+ *	True; false with error set when the name is longer than 32 bytes or
+ *	the id is taken and sameIdAllowed is false.
  * Side effects:
- *	None beyond that.
+ *	Appends the device to the list.
  */
 bool HostModel::AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error,
                           bool sameIdAllowed)
@@ -330,7 +328,7 @@ bool HostModel::AddDevice(std::string_view name, int32_t id, bool enabled, std::
  * Results:
  *	False when no device has the id.
  * Side effects:
- *	None beyond that.
+ *	Sets the state of the id's first device.
  */
 bool HostModel::SetDeviceEnabled(int32_t id, bool enabled)
 {
@@ -360,7 +358,12 @@ bool HostModel::RefuseDevice(int32_t id)
     return true;
 }
 
-/* The device with the id, or nullptr. */
+/*
+ * HostModel::FindDevice --
+ *	Looks up the first device with the id.
+ * Results:
+ *	The device, or nullptr.
+ */
 HostDevice *HostModel::FindDevice(int32_t id)
 {
     for (HostDevice &device : devices_) {
@@ -396,13 +399,10 @@ void HostModel::GetDevicePiece(HostRegisters &regs)
     const HostDevice &device = devices_[index];
     std::string record(HOSTCALL_DEVICE_RECORD_SIZE, '\0');
     record.replace(0, device.name.size(), device.name);
-    for (int i = 0; i < 4; i++) {
-        record[HOSTCALL_DEVICE_NAME_SIZE + i] =
-            static_cast<char>(static_cast<uint32_t>(device.id) >> (8 * i));
-    }
+    LittleEndian_Store(static_cast<uint32_t>(device.id), &record[HOSTCALL_DEVICE_NAME_SIZE]);
     record[HOSTCALL_DEVICE_NAME_SIZE + 4] = device.enabled ? 1 : 0;
     regs.eax = 1;
-    regs.ebx = Piece(record, offset);
+    regs.ebx = TextPiece(record, offset);
 }
 
 /*
@@ -431,8 +431,6 @@ void HostModel::SetDeviceState(HostRegisters &regs)
  *	Command 13: the option bits the host reports.
  * Results:
  *	EAX = the bits.
- * Side effects:
- *	None.
  */
 void HostModel::GetOptions(HostRegisters &regs)
 {
@@ -523,7 +521,7 @@ void HostModel::HostCopy(HostRegisters &regs)
         if (copyFile_.error != 0) {
             copyFinal_ = static_cast<uint32_t>(-copyFile_.error);
         } else if (copyOffset_ < copyFile_.data.size()) {
-            regs.eax = Piece(copyFile_.data, copyOffset_);
+            regs.eax = TextPiece(copyFile_.data, copyOffset_);
             copyOffset_ += 4;
             return;
         } else {

@@ -75,15 +75,7 @@ class HostModel {
 public:
     HostModel() = default;
 
-    /*
-     * Handle --
-     *	Applies one host call, registers as the port sees them.
-     * Results:
-     *	None; regs holds the registers as the host leaves them.
-     * Side effects:
-     *	Counts the call; changes the host's state as the command does; may
-     *	log a line.
-     */
+    /* Applies one host call, registers as the port sees them. */
     void Handle(HostAccess form, HostRegisters &regs);
 
     /*
@@ -93,8 +85,6 @@ public:
      *	    ScopedHostBackend seam(model.AsBackend());
      * Results:
      *	A handler that refers to this model, which must outlive its use.
-     * Side effects:
-     *	None.
      */
     HostCallHandler AsBackend()
     {
@@ -104,40 +94,37 @@ public:
     /* Where protocol violations and notable events are reported. */
     void SetLog(HostLog log);
 
+    /* The interface version get version answers; none: no hypervisor. */
     void SetVersion(std::optional<uint32_t> version) { version_ = version; }
 
+    /* The host pointer handed to the guest where it enters; and taken back. */
     void GrabPointer(HostPoint at);
     void ReleasePointer() { grabbed_ = false; }
     /* The position the guest last set with command 5, if any. */
     std::optional<HostPoint> GuestPointer() const { return guestPointer_; }
 
+    /* What the host clipboard holds: text, none or unknown. */
     void SetClipboard(ClipboardState state, std::string_view text = {});
     /* The text the guest last sent with commands 8 and 9 (the bytes that
      * arrived so far), if it ever sent a length. */
     std::optional<std::string> GuestClipboard() const { return guestClipboard_; }
 
-    /*
-     * AddDevice --
-     *	Adds a device after those already there. A host that breaks the
-     *	rules may list an id twice (sameIdAllowed); requests for the id
-     *	then go to its first device.
-     * Results:
-     *	True; false with error set when the name is longer than 32 bytes or
-     *	the id is taken and sameIdAllowed is false.
-     * Side effects:
-     *	None beyond that.
-     */
+    /* Adds a device after those already there. */
     bool AddDevice(std::string_view name, int32_t id, bool enabled, std::string &error,
                    bool sameIdAllowed = false);
-    /* Set or refuse a device by id; false when there is none. */
+    /* Connect or disconnect, or refuse the guest's requests for, a device
+     * by id; false when there is none. */
     bool SetDeviceEnabled(int32_t id, bool enabled);
     bool RefuseDevice(int32_t id);
     const std::vector<HostDevice> &Devices() const { return devices_; }
 
+    /* The option bits get options answers. */
     void SetOptions(uint32_t bits) { options_ = bits; }
     /* The bits the guest last set with command 14, if any. */
     std::optional<uint32_t> GuestOptions() const { return guestOptions_; }
 
+    /* The file name gives to host copy: its bytes, or the error number
+     * the copy fails with. */
     void SetHostCopyData(std::string name, std::string data);
     void SetHostCopyError(std::string name, int error);
 

@@ -29,7 +29,12 @@ constexpr size_t kMaxControlLine = 8u << 20;
 constexpr size_t kMaxControlClients = 64;
 constexpr const char *kTempSuffix = "~";
 
-/* "what: " and the text of errno. */
+/*
+ * Errno --
+ *	Describes the failure of a system call.
+ * Results:
+ *	"what: " and the text of errno.
+ */
 std::string Errno(std::string_view what)
 {
     return std::string(what) + ": " + std::strerror(errno);
@@ -108,7 +113,12 @@ UniqueFd Listen(const std::string &path, std::string &error)
     return fd;
 }
 
-/* Bytes in hexadecimal, for log lines about bad frames. */
+/*
+ * HexBytes --
+ *	Writes bytes in hexadecimal, for log lines about bad frames.
+ * Results:
+ *	The digits.
+ */
 std::string HexBytes(std::span<const uint8_t> bytes)
 {
     std::string out;
@@ -128,7 +138,14 @@ HostSimServer::~HostSimServer()
     Close();
 }
 
-/* Writes one line to the log sink, if there is one. */
+/*
+ * HostSimServer::Log --
+ *	Writes one line to the log sink, if there is one.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Whatever the sink does.
+ */
 void HostSimServer::Log(std::string_view line) const
 {
     if (log_) {
@@ -138,9 +155,12 @@ void HostSimServer::Log(std::string_view line) const
 
 /*
  * HostSimServer::Open --
- *	Creates and binds both sockets.
+ *	Creates and binds the guest socket at path and the control socket
+ *	at path + ".ctl". A socket file left by a simulator that is gone is
+ *	replaced; one that answers is in use.
  * Results:
- *	True on success; false with error set.
+ *	True on success; false with error set (path too long, in use, not a
+ *	socket, or the system's reason).
  * Side effects:
  *	Creates the two socket files.
  */
@@ -208,11 +228,11 @@ void HostSimServer::Close()
 
 /*
  * HostSimServer::Run --
- *	The poll loop.
+ *	Serves guests and control clients until stopFd becomes readable.
  * Results:
- *	0 when stopped through stopFd, 1 when poll failed.
+ *	0 when stopped through stopFd, 1 when poll failed (logged).
  * Side effects:
- *	Serves guests and control clients.
+ *	Everything the guests and control clients ask for.
  */
 int HostSimServer::Run(int stopFd)
 {

@@ -11,10 +11,10 @@
  *	version call while the first one runs, or it could never reach its
  *	single-instance check. When no descriptor is left, a new guest is
  *	accepted and closed at once, so that it learns of it instead of
- *	waiting in the listen queue (logged). A
- *	guest that sends a malformed frame, or closes in the middle of one,
- *	loses its connection with a line in the log; the server goes on. All
- *	sockets are non-blocking, so no peer can stall the loop.
+ *	waiting in the listen queue (logged). A guest that sends a malformed
+ *	frame, or closes in the middle of one, loses its connection with a
+ *	line in the log; the server goes on. All sockets are non-blocking, so
+ *	no peer can stall the loop.
  *
  *	SOCKET.ctl appears only once both sockets listen (it is bound under a
  *	temporary name and renamed), so a client that sees it can connect.
@@ -50,27 +50,11 @@ public:
     HostSimServer(const HostSimServer &) = delete;
     HostSimServer &operator=(const HostSimServer &) = delete;
 
-    /*
-     * Open --
-     *	Creates and binds the guest socket at path and the control socket
-     *	at path + ".ctl". A socket file left by a simulator that is gone is
-     *	replaced; one that answers is in use.
-     * Results:
-     *	True on success; false with error set (path too long, in use, not a
-     *	socket, or the system's reason).
-     * Side effects:
-     *	Creates the two socket files.
-     */
+    /* Creates and binds the guest socket at path and the control socket at
+     * path + ".ctl". */
     bool Open(std::string_view path, std::string &error);
 
-    /*
-     * Run --
-     *	Serves guests and control clients until stopFd becomes readable.
-     * Results:
-     *	0 when stopped through stopFd, 1 when poll failed (logged).
-     * Side effects:
-     *	Everything the guests and control clients ask for.
-     */
+    /* Serves guests and control clients until stopFd becomes readable. */
     int Run(int stopFd);
 
     /* Closes every connection and removes the socket files. Also run by

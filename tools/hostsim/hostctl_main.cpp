@@ -25,7 +25,14 @@ namespace {
 /* How long to wait for the reply; the simulator answers at once. */
 constexpr int kReplyTimeoutSeconds = 10;
 
-/* The help text, with the list of control commands. */
+/*
+ * Usage --
+ *	Writes the help text, with the list of control commands.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes to out.
+ */
 void Usage(FILE *out)
 {
     std::fprintf(out,
@@ -40,13 +47,25 @@ void Usage(FILE *out)
                  HostControl_Usage().c_str());
 }
 
-/* Whether word asks for the help text. */
+/*
+ * IsHelp --
+ *	Tells whether a word asks for the help text.
+ * Results:
+ *	True for "--help" and "-h".
+ */
 bool IsHelp(const char *word)
 {
     return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
 }
 
-/* Reports a failure of the client itself; the status to exit with. */
+/*
+ * Fail --
+ *	Reports a failure of the client itself.
+ * Results:
+ *	The status to exit with: 1.
+ * Side effects:
+ *	Writes one line to standard error.
+ */
 int Fail(const std::string &message)
 {
     std::fprintf(stderr, "orlith-hostctl: %s\n", message.c_str());

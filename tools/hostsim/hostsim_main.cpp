@@ -31,8 +31,8 @@ int stopPipe[2] = {-1, -1};
  * Results:
  *	None.
  * Side effects:
- *	Writes one byte to the stop pipe, which ends the poll loop; nothing else, so it is safe
- *whenever it runs.
+ *	Writes one byte to the stop pipe, which ends the poll loop; nothing
+ *	else, so it is safe whenever it runs.
  */
 void Stop(int)
 {
@@ -42,7 +42,14 @@ void Stop(int)
     errno = saved;
 }
 
-/* The help text, with the list of control commands. */
+/*
+ * Usage --
+ *	Writes the help text, with the list of control commands.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes to out.
+ */
 void Usage(FILE *out)
 {
     std::fprintf(out,
@@ -58,7 +65,14 @@ void Usage(FILE *out)
                  HostControl_Usage().c_str());
 }
 
-/* The log sink: one line on standard error. */
+/*
+ * LogLine --
+ *	The simulator's log sink.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Writes the line, named as the simulator's, to standard error.
+ */
 void LogLine(std::string_view line)
 {
     std::fprintf(stderr, "orlith-hostsim: %.*s\n", static_cast<int>(line.size()), line.data());

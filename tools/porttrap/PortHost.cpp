@@ -10,15 +10,15 @@
 #include "host/HostFrame.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <poll.h>
 
 /*
  * PortHost::Exchange --
- *	Sends one access and waits for its answer.
+ *	Sends one access to the host and waits for its answer.
  * Results:
- *	True with regs answered; false with error set.
+ *	True with regs holding the registers as the host answered. False
+ *	with error set to a sentence naming the socket and the reason; the
+ *	connection is then closed and every later exchange fails too.
  * Side effects:
  *	Connects at the first call; closes the connection on a failure.
  */
@@ -73,44 +73,22 @@ bool PortHost::Exchange(HostAccess form, HostRegisters &regs, std::string &error
  */
 bool PortHost::ReadAnswer(uint8_t *answer, std::string &error)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(HOSTCALL_ANSWER_TIMEOUT_MS);
     size_t got = 0;
-    while (got < HOSTFRAME_SIZE) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            error = "no answer from the simulated host at " + path_ + " within " +
-                    std::to_string(HOSTCALL_ANSWER_TIMEOUT_MS / 1000) + " s";
-            return false;
-        }
-        pollfd fd = {fd_.Get(), POLLIN, 0};
-        int ready = poll(&fd, 1, static_cast<int>(left.count()) + 1);
-        if (ready < 0 && errno != EINTR) {
-            error = "lost the connection to the simulated host at " + path_ + ": " +
-                    std::strerror(errno);
-            return false;
-        }
-        if (ready <= 0) {
-            continue;
-        }
-        ssize_t n = recv(fd_.Get(), answer + got, HOSTFRAME_SIZE - got, MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
-                continue;
-            }
-            error = "lost the connection to the simulated host at " + path_ + ": " +
-                    std::strerror(errno);
-            return false;
-        }
-        if (n == 0) {
-            error = "lost the connection to the simulated host at " + path_ + ": " +
-                    (got == 0 ? std::string("the host closed it")
-                              : "short answer (" + std::to_string(got) + " of " +
-                                    std::to_string(HOSTFRAME_SIZE) + " bytes)");
-            return false;
-        }
-        got += static_cast<size_t>(n);
+    switch (HostSocket_ReadWithin(fd_.Get(), {answer, HOSTFRAME_SIZE}, HOSTCALL_ANSWER_TIMEOUT_MS,
+                                  -1, nullptr, got)) {
+    case SocketWait::Ok: return true;
+    case SocketWait::Timeout:
+        error = "no answer from the simulated host at " + path_ + " within " +
+                std::to_string(HOSTCALL_ANSWER_TIMEOUT_MS / 1000) + " s";
+        return false;
+    case SocketWait::Closed:
+        error = "lost the connection to the simulated host at " + path_ + ": " +
+                (got == 0 ? std::string("the host closed it")
+                          : "short answer (" + std::to_string(got) + " of " +
+                                std::to_string(HOSTFRAME_SIZE) + " bytes)");
+        return false;
+    case SocketWait::Error: break;
     }
-    return true;
+    error = "lost the connection to the simulated host at " + path_ + ": " + std::strerror(errno);
+    return false;
 }

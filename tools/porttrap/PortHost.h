@@ -28,16 +28,7 @@ class PortHost {
 public:
     explicit PortHost(std::string path) : path_(std::move(path)) {}
 
-    /*
-     * Exchange --
-     *	Sends one access to the host and waits for its answer.
-     * Results:
-     *	True with regs holding the registers as the host answered. False
-     *	with error set to a sentence naming the socket and the reason; the
-     *	connection is then closed and every later exchange fails too.
-     * Side effects:
-     *	Connects at the first call.
-     */
+    /* Sends one access to the host and waits for its answer. */
     bool Exchange(HostAccess form, HostRegisters &regs, std::string &error);
 
     const std::string &Path() const { return path_; }

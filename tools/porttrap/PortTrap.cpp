@@ -36,6 +36,14 @@ volatile sig_atomic_t programPid = 0;
 constexpr uint8_t kInOpcode = 0xED;                         /* in eax,dx */
 constexpr std::array<uint8_t, 2> kOutOpcode = {0x66, 0xEF}; /* out dx,ax */
 
+/*
+ * ForwardSignal --
+ *	The handler of the forwarded signals: passes sig on to the program.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Signals the program once it is traced; errno is kept.
+ */
 void ForwardSignal(int sig)
 {
     int saved = errno;
@@ -45,7 +53,12 @@ void ForwardSignal(int sig)
     errno = saved;
 }
 
-/* The forwarded signals as a set. */
+/*
+ * ForwardedSet --
+ *	Gathers the forwarded signals.
+ * Results:
+ *	The set.
+ */
 sigset_t ForwardedSet()
 {
     sigset_t set;
@@ -130,8 +143,6 @@ pid_t StartProgram(const PortTrapOptions &options, std::string &error)
  *	Reads up to two bytes of the instruction at rip.
  * Results:
  *	The number of bytes read (0, 1 at the end of a mapping, or 2).
- * Side effects:
- *	None.
  */
 size_t ReadOpcode(pid_t tid, uint64_t rip, std::array<uint8_t, 2> &bytes)
 {
@@ -151,6 +162,10 @@ size_t ReadOpcode(pid_t tid, uint64_t rip, std::array<uint8_t, 2> &bytes)
  *	What goes into the upper 32 bits of a register after an "in": zero,
  *	as a 32-bit register write leaves it, or, to show that the program
  *	ignores them, a pattern that changes from call to call.
+ * Results:
+ *	The upper bits of register which (0 to 3).
+ * Side effects:
+ *	With garbage, moves the pattern on for the next call.
  */
 uint64_t Upper(bool garbage, unsigned which)
 {
@@ -217,7 +232,13 @@ Access ServeAccess(pid_t tid, PortHost &host, bool upperGarbage, std::string &er
     return Access::Served;
 }
 
-/* Stop signals: a PTRACE_EVENT_STOP with one of them is a group-stop. */
+/*
+ * IsStopSignal --
+ *	Tells the stop signals: a PTRACE_EVENT_STOP with one of them is a
+ *	group-stop.
+ * Results:
+ *	True for SIGSTOP, SIGTSTP, SIGTTIN and SIGTTOU.
+ */
 bool IsStopSignal(int sig)
 {
     return sig == SIGSTOP || sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
@@ -251,11 +272,16 @@ void KillProgram(pid_t leader)
 
 /*
  * PortTrap_Run --
- *	Runs the program under the tracer until it ends.
+ *	Starts the program under the tracer and serves its port accesses
+ *	until it ends.
  * Results:
- *	The program's wait status, or -1 with error set.
+ *	The program's wait status (as waitpid gives it) when it ended by
+ *	itself. -1 when the tracer could not go on (no such program, no
+ *	permission to trace, the host failed or stalled); error then holds
+ *	the reason and the program has been killed.
  * Side effects:
- *	See the header.
+ *	Forks and traces the program; connects to the simulator at the first
+ *	port access; installs handlers for the termination signals.
  */
 int PortTrap_Run(const PortTrapOptions &options, std::string &error)
 {

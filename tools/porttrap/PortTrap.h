@@ -45,19 +45,8 @@ struct PortTrapOptions {
     bool upperGarbage = false;        /* fill the upper 32 bits after an "in" */
 };
 
-/*
- * PortTrap_Run --
- *	Starts the program under the tracer and serves its port accesses
- *	until it ends.
- * Results:
- *	The program's wait status (as waitpid gives it) when it ended by
- *	itself. -1 when the tracer could not go on (no such program, no
- *	permission to trace, the host failed or stalled); error then holds
- *	the reason and the program has been killed.
- * Side effects:
- *	Forks and traces the program; connects to the simulator at the first
- *	port access; installs handlers for the termination signals.
- */
+/* Starts the program under the tracer and serves its port accesses until it
+ * ends. */
 int PortTrap_Run(const PortTrapOptions &options, std::string &error);
 
 #endif

@@ -32,6 +32,12 @@ namespace {
 
 constexpr int kTracerFailed = 125;
 
+/*
+ * Usage --
+ *	Writes the usage line to standard error.
+ * Results:
+ *	The status to exit with: kTracerFailed.
+ */
 int Usage()
 {
     std::fputs("usage: orlith-porttrap [--upper-garbage] SOCKET -- PROGRAM [ARG...]\n", stderr);
@@ -67,6 +73,15 @@ int Usage()
 
 } // namespace
 
+/*
+ * main --
+ *	orlith-porttrap [--upper-garbage] SOCKET -- PROGRAM [ARG...] (see the
+ *	file's header).
+ * Results:
+ *	The program's status, or kTracerFailed.
+ * Side effects:
+ *	Runs the program under the tracer; ends like it.
+ */
 int main(int argc, char **argv)
 {
     PortTrapOptions options;

@@ -1,7 +1,7 @@
 /*
  * fileIOPosix.cpp --
  *
- *	The file I/O layer over POSIX descriptors.
+ *	The file I/O layer over POSIX descriptors (fileIOPosix.h).
  */
 
 #include "lib/file/fileIOPosix.h"
@@ -43,6 +43,8 @@ bool ConfigBool(const char * /* key */, bool defaultValue)
  * AccessMode --
  *	The POSIX access mode for File_Open's access flags: read and write
  *	together give O_RDWR, write alone O_WRONLY, anything else O_RDONLY.
+ * Results:
+ *	The mode bits for open.
  */
 int AccessMode(uint32_t access)
 {
@@ -56,12 +58,25 @@ int AccessMode(uint32_t access)
 
 } // namespace
 
+/*
+ * File_Invalidate --
+ *	Makes a handle invalid. Every handle is invalidated before its first
+ *	File_Open.
+ * Results:
+ *	None.
+ */
 void File_Invalidate(FileHandle &file)
 {
     file.fd = -1;
     file.flags = 0;
 }
 
+/*
+ * File_IsValid --
+ *	Tells whether a handle is open.
+ * Results:
+ *	True when the handle holds a descriptor.
+ */
 bool File_IsValid(const FileHandle &file)
 {
     return file.fd != -1;
@@ -69,28 +84,49 @@ bool File_IsValid(const FileHandle &file)
 
 /*
  * File_Open --
- *	See fileIOPosix.h. The descriptor is close-on-exec, so a program the
- *	toolbox starts never holds a nameless file (and its space) open.
+ *	Opens path with the access flags and the open action, creating with
+ *	permissions 0600. With FILE_DELETE_AFTER_OPEN the name is removed as
+ *	soon as the file is open, so it lives on nameless until File_Close.
+ *	The descriptor is close-on-exec, so a program the toolbox starts
+ *	never holds a nameless file (and its space) open.
+ * Results:
+ *	FILE_SUCCESS; FILE_EXISTS when the name exists and the action
+ *	forbids it; FILE_ERROR otherwise, errno from the failing call. The
+ *	handle stays invalid on failure.
+ * Side effects:
+ *	Panics when the handle is already open. Logs a warning when
+ *	FILE_UNBUFFERED was asked for.
  */
 FileResult File_Open(FileHandle &file, const char *path, uint32_t access, FileOpenAction action)
 {
     return File_OpenAt(file, AT_FDCWD, path, access, action);
 }
 
-FileResult File_OpenAt(FileHandle &file, int dirFd, const char *path, uint32_t access,
+/*
+ * File_OpenAt --
+ *	File_Open of name in the folder open as dirFd (openat, and unlinkat
+ *	for FILE_DELETE_AFTER_OPEN), so that the file is made, and its name
+ *	removed, in that folder whatever has been mounted on its path since;
+ *	AT_FDCWD as dirFd gives File_Open.
+ * Results:
+ *	As File_Open.
+ * Side effects:
+ *	As File_Open.
+ */
+FileResult File_OpenAt(FileHandle &file, int dirFd, const char *name, uint32_t access,
                        FileOpenAction action)
 {
     ET_ASSERT(!File_IsValid(file));
     ET_ASSERT(action >= OPEN_EXISTING && action <= CREATE_OR_TRUNCATE);
     if ((access & FILE_UNBUFFERED) != 0) {
         access &= ~FILE_UNBUFFERED;
-        Warning("FILEIO: Reverting to buffered IO for file %s\n", path);
+        Warning("FILEIO: Reverting to buffered IO for file %s\n", name);
     }
-    int fd = openat(dirFd, path, AccessMode(access) | actionFlags[action] | O_CLOEXEC, 0600);
+    int fd = openat(dirFd, name, AccessMode(access) | actionFlags[action] | O_CLOEXEC, 0600);
     if (fd == -1) {
         return errno == EEXIST ? FILE_EXISTS : FILE_ERROR;
     }
-    if ((access & FILE_DELETE_AFTER_OPEN) != 0 && unlinkat(dirFd, path, 0) != 0) {
+    if ((access & FILE_DELETE_AFTER_OPEN) != 0 && unlinkat(dirFd, name, 0) != 0) {
         int unlinkError = errno;
         close(fd);
         errno = unlinkError;
@@ -101,6 +137,16 @@ FileResult File_OpenAt(FileHandle &file, int dirFd, const char *path, uint32_t a
     return FILE_SUCCESS;
 }
 
+/*
+ * File_Write --
+ *	Writes all length bytes of buffer, repeating partial and interrupted
+ *	writes. A write that takes no byte (which a broken file-system daemon
+ *	can answer for ever) is tried FILE_ZERO_WRITE_LIMIT times in a row at
+ *	most, then fails with EIO.
+ * Results:
+ *	FILE_SUCCESS or FILE_ERROR; *written (when given) is the number of
+ *	bytes that reached the file.
+ */
 FileResult File_Write(FileHandle &file, const void *buffer, uint32_t length, uint32_t *written)
 {
     const char *next = static_cast<const char *>(buffer);
@@ -133,6 +179,14 @@ FileResult File_Write(FileHandle &file, const void *buffer, uint32_t length, uin
     return FILE_SUCCESS;
 }
 
+/*
+ * File_Read --
+ *	Reads until buffer holds length bytes, repeating partial and
+ *	interrupted reads.
+ * Results:
+ *	FILE_SUCCESS, FILE_EOF when the file ended first, or FILE_ERROR;
+ *	*read (when given) is the number of bytes read.
+ */
 FileResult File_Read(FileHandle &file, void *buffer, uint32_t length, uint32_t *read)
 {
     char *next = static_cast<char *>(buffer);
@@ -157,17 +211,37 @@ FileResult File_Read(FileHandle &file, void *buffer, uint32_t length, uint32_t *
     return result;
 }
 
+/*
+ * File_Seek --
+ *	Moves the file position with lseek.
+ * Results:
+ *	The new position from lseek, or -1.
+ */
 int64_t File_Seek(FileHandle &file, int64_t offset, FileSeekOrigin origin)
 {
     ET_ASSERT(origin >= SEEK_FROM_START && origin <= SEEK_FROM_END);
     return lseek(file.fd, offset, seekWhence[origin]);
 }
 
+/*
+ * File_Truncate --
+ *	Sets the file's length.
+ * Results:
+ *	True when ftruncate succeeded (unlike the result codes, true means
+ *	success).
+ */
 bool File_Truncate(FileHandle &file, uint32_t length)
 {
     return ftruncate(file.fd, length) == 0;
 }
 
+/*
+ * File_Sync --
+ *	Asks for the file's data to reach the disk: fsync when the
+ *	configuration says so, else sync of every file system.
+ * Results:
+ *	0, or -1 when fsync failed.
+ */
 int File_Sync(FileHandle &file)
 {
     if (ConfigBool("fileIO.useFsync", false)) {
@@ -178,6 +252,13 @@ int File_Sync(FileHandle &file)
     return 0;
 }
 
+/*
+ * File_Close --
+ *	Closes the descriptor; the handle is invalid afterwards, whatever
+ *	close answered.
+ * Results:
+ *	The result of close (0 or -1).
+ */
 int File_Close(FileHandle &file)
 {
     int result = close(file.fd);
@@ -185,6 +266,12 @@ int File_Close(FileHandle &file)
     return result;
 }
 
+/*
+ * File_GetSize --
+ *	Asks fstat for the file's size.
+ * Results:
+ *	The file's size from fstat, or -1.
+ */
 int64_t File_GetSize(const FileHandle &file)
 {
     struct stat info;
@@ -194,6 +281,12 @@ int64_t File_GetSize(const FileHandle &file)
     return info.st_size;
 }
 
+/*
+ * File_Access --
+ *	One access(2) check of path for the FILE_ACCESS_MODE_* bits given.
+ * Results:
+ *	FILE_SUCCESS or FILE_ERROR.
+ */
 FileResult File_Access(const char *path, uint32_t mode)
 {
     int how = F_OK;
@@ -209,6 +302,13 @@ FileResult File_Access(const char *path, uint32_t mode)
     return access(path, how) == 0 ? FILE_SUCCESS : FILE_ERROR;
 }
 
+/*
+ * File_GetBlockSize --
+ *	The preferred I/O block size of path: *blockSize is set to 0, then to
+ *	st_blksize when stat succeeds. Nothing happens without blockSize.
+ * Results:
+ *	FILE_SUCCESS, always.
+ */
 FileResult File_GetBlockSize(const char *path, uint32_t *blockSize)
 {
     if (blockSize == nullptr) {
@@ -222,12 +322,27 @@ FileResult File_GetBlockSize(const char *path, uint32_t *blockSize)
     return FILE_SUCCESS;
 }
 
+/*
+ * File_GetFlags --
+ *	Reads the access flags of an open handle.
+ * Results:
+ *	The flags of an open handle.
+ * Side effects:
+ *	Panics when the handle is not open.
+ */
 uint32_t File_GetFlags(const FileHandle &file)
 {
     ET_ASSERT(File_IsValid(file));
     return file.flags;
 }
 
+/*
+ * File_FromDescriptor --
+ *	A handle for a descriptor opened elsewhere, with access flags read
+ *	from its POSIX open flags.
+ * Results:
+ *	The handle, which owns fd from now on.
+ */
 FileHandle File_FromDescriptor(int fd, int openFlags)
 {
     uint32_t flags = 0;

@@ -59,144 +59,54 @@ struct FileHandle {
     uint32_t flags; /* the access flags of File_Open, less FILE_UNBUFFERED */
 };
 
-/*
- * File_Invalidate --
- *	Makes a handle invalid. Every handle is invalidated before its first
- *	File_Open.
- */
+/* Makes a handle invalid, as every handle is before its first File_Open. */
 void File_Invalidate(FileHandle &file);
 
-/*
- * File_IsValid --
- * Results:
- *	True when the handle holds a descriptor.
- */
+/* True when the handle holds a descriptor. */
 bool File_IsValid(const FileHandle &file);
 
-/*
- * File_Open --
- *	Opens path with the access flags and the open action, creating with
- *	permissions 0600. With FILE_DELETE_AFTER_OPEN the name is removed as
- *	soon as the file is open, so it lives on nameless until File_Close.
- * Results:
- *	FILE_SUCCESS; FILE_EXISTS when the name exists and the action
- *	forbids it; FILE_ERROR otherwise, errno from the failing call. The
- *	handle stays invalid on failure.
- * Side effects:
- *	Panics when the handle is already open. Logs a warning when
- *	FILE_UNBUFFERED was asked for.
- */
+/* Opens path with the access flags and the open action. */
 FileResult File_Open(FileHandle &file, const char *path, uint32_t access, FileOpenAction action);
 
-/*
- * File_OpenAt --
- *	File_Open of name in the folder open as dirFd (openat, and unlinkat
- *	for FILE_DELETE_AFTER_OPEN), so that the file is made, and its name
- *	removed, in that folder whatever has been mounted on its path since;
- *	AT_FDCWD as dirFd gives File_Open.
- * Results:
- *	As File_Open.
- */
+/* File_Open of name in the folder open as dirFd. */
 FileResult File_OpenAt(FileHandle &file, int dirFd, const char *name, uint32_t access,
                        FileOpenAction action);
 
-/*
- * File_Write --
- *	Writes all length bytes of buffer, repeating partial and interrupted
- *	writes. A write that takes no byte (which a broken file-system daemon
- *	can answer for ever) is tried FILE_ZERO_WRITE_LIMIT times in a row at
- *	most, then fails with EIO.
- * Results:
- *	FILE_SUCCESS or FILE_ERROR; *written (when given) is the number of
- *	bytes that reached the file.
- */
+/* Zero-byte writes in a row after which File_Write gives up. */
 inline constexpr int FILE_ZERO_WRITE_LIMIT = 8;
 
+/* Writes all length bytes of buffer. */
 FileResult File_Write(FileHandle &file, const void *buffer, uint32_t length,
                       uint32_t *written = nullptr);
 
-/*
- * File_Read --
- *	Reads until buffer holds length bytes, repeating partial and
- *	interrupted reads.
- * Results:
- *	FILE_SUCCESS, FILE_EOF when the file ended first, or FILE_ERROR;
- *	*read (when given) is the number of bytes read.
- */
+/* Reads until buffer holds length bytes or the file ends. */
 FileResult File_Read(FileHandle &file, void *buffer, uint32_t length, uint32_t *read = nullptr);
 
-/*
- * File_Seek --
- * Results:
- *	The new position from lseek, or -1.
- */
+/* Moves the file position. */
 int64_t File_Seek(FileHandle &file, int64_t offset, FileSeekOrigin origin);
 
-/*
- * File_Truncate --
- *	Sets the file's length.
- * Results:
- *	True when ftruncate succeeded (unlike the result codes, true means
- *	success).
- */
+/* Sets the file's length; true on success. */
 bool File_Truncate(FileHandle &file, uint32_t length);
 
-/*
- * File_Sync --
- *	Asks for the file's data to reach the disk: fsync when the
- *	configuration says so, else sync of every file system.
- * Results:
- *	0, or -1 when fsync failed.
- */
+/* Asks for the file's data to reach the disk. */
 int File_Sync(FileHandle &file);
 
-/*
- * File_Close --
- *	Closes the descriptor; the handle is invalid afterwards, whatever
- *	close answered.
- * Results:
- *	The result of close (0 or -1).
- */
+/* Closes the descriptor and invalidates the handle. */
 int File_Close(FileHandle &file);
 
-/*
- * File_GetSize --
- * Results:
- *	The file's size from fstat, or -1.
- */
+/* The file's size, or -1. */
 int64_t File_GetSize(const FileHandle &file);
 
-/*
- * File_Access --
- *	One access(2) check of path for the FILE_ACCESS_MODE_* bits given.
- * Results:
- *	FILE_SUCCESS or FILE_ERROR.
- */
+/* One access(2) check of path. */
 FileResult File_Access(const char *path, uint32_t mode);
 
-/*
- * File_GetBlockSize --
- *	The preferred I/O block size of path: *blockSize is set to 0, then to
- *	st_blksize when stat succeeds. Nothing happens without blockSize.
- * Results:
- *	FILE_SUCCESS, always.
- */
+/* The preferred I/O block size of path. */
 FileResult File_GetBlockSize(const char *path, uint32_t *blockSize);
 
-/*
- * File_GetFlags --
- * Results:
- *	The flags of an open handle.
- * Side effects:
- *	Panics when the handle is not open.
- */
+/* The access flags of an open handle. */
 uint32_t File_GetFlags(const FileHandle &file);
 
-/*
- * File_FromDescriptor --
- *	A handle for a descriptor opened elsewhere, with access flags read
- *	from its POSIX open flags.
- */
+/* A handle for a descriptor opened elsewhere. */
 FileHandle File_FromDescriptor(int fd, int openFlags);
 
 #endif
