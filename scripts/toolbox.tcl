@@ -278,11 +278,16 @@ proc HostDeviceState {uid fallback} {
 
 # PeriodicallyUpdateDeviceState --
 #	Copies the host's connected flags into deviceStates, every 2000 ms.
+#	A flag that has not changed is not written again: each write runs the
+#	traces of the device's check button and menu entry.
 proc PeriodicallyUpdateDeviceState {} {
     global deviceStates
     foreach device [DeviceList] {
         lassign $device name uid enabled
-        set deviceStates($uid) [expr {$enabled ? 1 : 0}]
+        set state [expr {$enabled ? 1 : 0}]
+        if {![info exists deviceStates($uid)] || $deviceStates($uid) ne $state} {
+            set deviceStates($uid) $state
+        }
     }
     after 2000 PeriodicallyUpdateDeviceState
 }

@@ -11,6 +11,8 @@
 #include "toolbox/common/CommandArgs.h"
 #include "toolbox/common/NativeCommands.h"
 
+#include <cstdio>
+
 /*
  * GetXPointerPosCmd --
  *	GetXPointerPos: the guest pointer relative to the root window, "x y".
@@ -54,7 +56,12 @@ int GetCursorPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
     uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
     int x = static_cast<int16_t>(eax >> 16);
     int y = static_cast<int16_t>(eax & 0xFFFF);
-    SetResultFormatted(interp, "%d %d", x, y);
+    /* Four times a second: snprintf, not the format engine of
+     * SetResultFormatted, which takes more instructions than the host
+     * call's own code. */
+    char position[16];
+    int length = std::snprintf(position, sizeof position, "%d %d", x, y);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(position, length));
     return TCL_OK;
 }
 
