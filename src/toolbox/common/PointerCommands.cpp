@@ -11,7 +11,7 @@
 #include "toolbox/common/CommandArgs.h"
 #include "toolbox/common/NativeCommands.h"
 
-#include <cstdio>
+#include <charconv>
 
 /*
  * GetXPointerPosCmd --
@@ -56,12 +56,14 @@ int GetCursorPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
     uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
     int x = static_cast<int16_t>(eax >> 16);
     int y = static_cast<int16_t>(eax & 0xFFFF);
-    /* Four times a second: snprintf, not the format engine of
-     * SetResultFormatted, which takes more instructions than the host
-     * call's own code. */
+    /* Four times a second: std::to_chars, not a printf-like formatter
+     * (SetResultFormatted or snprintf), each of which takes more
+     * instructions than the host call's own code. */
     char position[16];
-    int length = std::snprintf(position, sizeof position, "%d %d", x, y);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(position, length));
+    char *end = std::to_chars(position, position + 6, x).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 6, y).ptr;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(position, static_cast<int>(end - position)));
     return TCL_OK;
 }
 
