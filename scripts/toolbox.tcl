@@ -787,8 +787,10 @@ proc PointerHasBeenReleased {} {
 }
 
 # PointerIsReleased --
-#	Nothing to do while the host has the pointer.
-proc PointerIsReleased {} {
+#	Nothing to do while the host has the pointer. An empty body with the
+#	argument list "args" lets Tcl compile each call into pushing an empty
+#	result, without a call frame, four times a second.
+proc PointerIsReleased args {
 }
 
 # old_communication --
