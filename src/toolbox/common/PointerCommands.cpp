@@ -11,8 +11,6 @@
 #include "toolbox/common/CommandArgs.h"
 #include "toolbox/common/NativeCommands.h"
 
-#include <charconv>
-
 /*
  * GetXPointerPosCmd --
  *	GetXPointerPos: the guest pointer relative to the root window, "x y".
@@ -56,14 +54,12 @@ int GetCursorPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
     uint32_t eax = HostCall_Read(static_cast<uint32_t>(HostCommand::GetPointer), 0);
     int x = static_cast<int16_t>(eax >> 16);
     int y = static_cast<int16_t>(eax & 0xFFFF);
-    /* Four times a second: std::to_chars, not a printf-like formatter
-     * (SetResultFormatted or snprintf), each of which takes more
-     * instructions than the host call's own code. */
-    char position[16];
-    char *end = std::to_chars(position, position + 6, x).ptr;
-    *end++ = ' ';
-    end = std::to_chars(end, end + 6, y).ptr;
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(position, static_cast<int>(end - position)));
+    /* Four times a second: a list of two integers, whose text is "x y",
+     * so that the pointer poll takes the numbers without parsing them
+     * and no printf-like formatter runs (SetResultFormatted takes more
+     * instructions than the host call's own code). */
+    Tcl_Obj *position[2] = {Tcl_NewIntObj(x), Tcl_NewIntObj(y)};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, position));
     return TCL_OK;
 }
 
