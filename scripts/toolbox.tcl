@@ -293,11 +293,16 @@ proc HostDeviceState {uid fallback} {
 
 # PeriodicallyUpdateDeviceState --
 #	Copies the host's connected flags into deviceStates, every 2000 ms.
+#	A flag that has not changed is not written again: each write runs the
+#	traces of the device's check button and menu entry.
 proc PeriodicallyUpdateDeviceState {} {
     global deviceStates
     foreach device [DeviceList] {
         lassign $device name uid enabled
-        set deviceStates($uid) [expr {$enabled ? 1 : 0}]
+        set state [expr {$enabled ? 1 : 0}]
+        if {![info exists deviceStates($uid)] || $deviceStates($uid) ne $state} {
+            set deviceStates($uid) $state
+        }
     }
     after 2000 PeriodicallyUpdateDeviceState
 }
@@ -785,8 +790,10 @@ proc PointerHasBeenReleased {} {
 }
 
 # PointerIsReleased --
-#	Nothing to do while the host has the pointer.
-proc PointerIsReleased {} {
+#	Nothing to do while the host has the pointer. An empty body with the
+#	argument list "args" lets Tcl compile each call into pushing an empty
+#	result, without a call frame, four times a second.
+proc PointerIsReleased args {
 }
 
 # old_communication --

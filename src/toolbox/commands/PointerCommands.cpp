@@ -63,7 +63,12 @@ int GetCursorPosCmd(ClientData, Tcl_Interp *interp, int, const char *[])
     uint32_t eax = HostCall_Read(HostCommand::GetPointer, 0);
     int x = static_cast<int16_t>(eax >> 16);
     int y = static_cast<int16_t>(eax & 0xFFFF);
-    SetResultFormatted(interp, "%d %d", x, y);
+    /* Four times a second: a list of two integers, whose text is "x y",
+     * so that the pointer poll takes the numbers without parsing them
+     * and no printf-like formatter runs (SetResultFormatted takes more
+     * instructions than the host call's own code). */
+    Tcl_Obj *position[2] = {Tcl_NewIntObj(x), Tcl_NewIntObj(y)};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, position));
     return TCL_OK;
 }
 
