@@ -138,7 +138,7 @@ proc wiper_build_non_wipable {} {
 #	The two cells of partition i's row, made as cell0 and cell1.
 proc wiper_wipable_row {i cell0 cell1} {
     global wiperDB
-    checkbutton $cell0 -variable wiperDB(w.p.$i.wipe)
+    checkbutton $cell0 -text "" -onvalue 1 -offvalue 0 -variable wiperDB(w.p.$i.wipe)
     label $cell1 -text $wiperDB(w.p.$i.mountPoint)
 }
 proc wiper_non_wipable_row {i cell0 cell1} {

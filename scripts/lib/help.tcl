@@ -253,7 +253,9 @@ proc _Help_Wait {program args} {
         "$@" </dev/null >/dev/null 2>&1
     }
     set words [_Help_RelayWords $program {*}$args]
-    if {[catch {open |[list /bin/sh -c $relay sh {*}$words 2>/dev/null] r} chan]} {
+    if {[catch {
+        _Help_WithoutLoaderVariables {open |[list /bin/sh -c $relay sh {*}$words 2>/dev/null] r}
+    } chan]} {
         unset helpRun($id)
         return failed
     }
@@ -326,7 +328,33 @@ proc _Help_Start {program url} {
         }
         set command [list /bin/sh -c $relay sh {*}[_Help_RelayWords $program $url]]
     }
-    expr {![catch {exec -- {*}$command >/dev/null 2>/dev/null &}]}
+    expr {![catch {_Help_WithoutLoaderVariables {exec -- {*}$command >/dev/null 2>/dev/null &}}]}
+}
+
+# _Help_WithoutLoaderVariables --
+#
+#	Evaluates a script that starts a program, in the caller's scope,
+#	with the dynamic loader's variables (LD_PRELOAD, LD_LIBRARY_PATH and
+#	the rest of LD_*) out of the environment, and puts them back after:
+#	the toolbox often runs as root, and a program it starts must not
+#	load libraries that its caller's environment names. Answers what the
+#	script answers, errors included.
+#
+# Arguments:
+#	script		the script that starts the program
+
+proc _Help_WithoutLoaderVariables {script} {
+    global env
+    set saved {}
+    foreach name [array names env LD_*] {
+        dict set saved $name $env($name)
+        unset env($name)
+    }
+    catch {uplevel 1 $script} result options
+    dict for {name value} $saved {
+        set env($name) $value
+    }
+    return -options $options $result
 }
 
 # _Help_IsPlainWord --

@@ -33,8 +33,8 @@ namespace eval ::tabs {
     #   Tabs(<path>:_active)	index of the active tab, -1 until the
     #				first tab is added
     #   Tabs(<path>:_draw)		1 while a redraw is scheduled, else 0
-    #   Tabs(<path>:_onActivate)	script run after every activation;
-    #				set only once -onActivate was given
+    #   Tabs(<path>:_onActivate)	script run after every activation, as
+    #				-onActivate gave it; empty for none
     #   Tabs(<path>:_focus)		index of the label that the keyboard
     #				ring is on; the active tab's, unless
     #				Left or Right moved it
@@ -92,6 +92,7 @@ proc tabs {w args} {
     set Tabs($w:_active) -1
     set Tabs($w:_focus) -1
     set Tabs($w:_ring) 0
+    set Tabs($w:_onActivate) {}
 
     ::tabs::Configure $w $args
     return $w
@@ -193,7 +194,7 @@ proc ::tabs::MakeActive {w index} {
     set Tabs($w:_active) $index
     set Tabs($w:_focus) $index
     Redraw $w
-    if {[info exists Tabs($w:_onActivate)]} {
+    if {$Tabs($w:_onActivate) ne ""} {
         eval $Tabs($w:_onActivate)
     }
 }

@@ -1,8 +1,7 @@
 /*
  * ForeignScripts.cpp --
  *
- *	The refusal of sent commands and the pinned script options
- *	(ForeignScripts.h).
+ *	The refusal of sent commands (ForeignScripts.h).
  *
  *	How Tk receives a command (tkUnixSend.c): the sender appends records
  *	to the property "Comm" of the receiver's comm window; each record is
@@ -144,47 +143,6 @@ int RefuseSentCommands(ClientData, XEvent *eventPtr)
     return 1;
 }
 
-/*
- * The options whose values are scripts, by their database names, for every
- * widget class Tk and ttk make; -takefocus is one because keyboard
- * traversal evaluates any value other than 0, 1 and empty (each class
- * keeps Tk's own default for it). The main
- * window, made by Tk_Init, has already taken its options from the
- * database: those get Tk's defaults back. Tk's error dialog takes its
- * "Save To Log" button's command from the database, so that one is set
- * again to Tk's own.
- */
-constexpr const char PIN_SCRIPT_OPTIONS[] = R"tcl(apply {{} {
-    set names {
-        command xScrollCommand yScrollCommand postCommand tearOffCommand
-        validateCommand invalidCommand takeFocus
-    }
-    foreach name $names {
-        option add *$name {} 100
-    }
-    # An empty -takefocus is not every class's default: frames, labels,
-    # menus and toplevels take no focus unless asked. Those pins come after
-    # the general one, which they then win over.
-    foreach command {
-        button canvas checkbutton entry frame label labelframe listbox
-        menu menubutton message radiobutton scale scrollbar
-        spinbox text toplevel
-    } {
-        set probe [$command .orlithTakeFocusProbe]
-        option add *[winfo class $probe].takeFocus \
-            [lindex [$probe configure -takefocus] 3] 100
-        destroy $probe
-    }
-    foreach spec [. configure] {
-        lassign $spec option name class default
-        if {$name in $names} {
-            . configure $option $default
-        }
-    }
-    option add *ErrorDialog.function.command \
-        {::namespace inline ::tk::dialog::error SaveToLog} 100
-}})tcl";
-
 } // namespace
 
 /*
@@ -204,22 +162,4 @@ void ForeignScripts_RefuseSend()
         return;
     }
     Tk_CreateGenericHandler(RefuseSentCommands, nullptr);
-}
-
-/*
- * ForeignScripts_PinScriptOptions --
- *	Gives every option whose value is a script (commands, scroll
- *	commands, validation, -takefocus, ...) an empty value in the option
- *	database at the highest priority, so that no widget takes a script
- *	from the user's X resources; scripts come only from the code that
- *	makes the widget. Fonts, colours and the rest still come from the
- *	resources where the toolbox sets nothing.
- * Results:
- *	TCL_OK, or TCL_ERROR with the message in the interpreter.
- * Side effects:
- *	Adds to the option database of the main window.
- */
-int ForeignScripts_PinScriptOptions(Tcl_Interp *interp)
-{
-    return Tcl_GlobalEval(interp, PIN_SCRIPT_OPTIONS);
 }

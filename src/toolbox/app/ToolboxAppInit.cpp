@@ -8,6 +8,8 @@
 
 #include "toolbox/app/ToolboxAppInit.h"
 
+#include "toolbox/app/ForeignEvents.h"
+#include "toolbox/app/ForeignOptions.h"
 #include "toolbox/app/ForeignScripts.h"
 #include "toolbox/app/StartupGuards.h"
 #include "toolbox/app/TerminationSignals.h"
@@ -15,8 +17,9 @@
 
 /*
  * ToolboxAppInit --
- *	Closes the toolbox to scripts of other programs (sent commands, X
- *	resources), registers the native commands, stores the display, checks
+ *	Closes the toolbox to other clients of the display (sent commands,
+ *	X resources beyond colours and fonts, sent key and button events),
+ *	registers the native commands, stores the display, checks
  *	the host's version and catches the termination signals.
  * Results:
  *	TCL_OK, or TCL_ERROR with the message in the interpreter.
@@ -27,7 +30,8 @@
 int ToolboxAppInit(Tcl_Interp *interp)
 {
     ForeignScripts_RefuseSend();
-    if (ForeignScripts_PinScriptOptions(interp) != TCL_OK) {
+    ForeignEvents_IgnoreSent();
+    if (ForeignOptions_Load(interp) != TCL_OK) {
         return TCL_ERROR;
     }
     Toolbox_RegisterCommands(interp);
