@@ -13,9 +13,9 @@ namespace {
 /*
  * DropSentInput --
  *	Tk generic handler: swallows a key or button event that came from
- *	XSendEvent. Xlib sets send_event to exactly True for those; Tk's
- *	`event generate` marks its own events with another non-zero value,
- *	which passes.
+ *	XSendEvent, for which Xlib sets send_event to True. The events of
+ *	the keyboard, the pointer and XTEST have it False, and so do those of
+ *	Tk's own `event generate` (%E is 0 for them).
  * Results:
  *	1 for a dropped event (Tk handles it no further), else 0.
  * Side effects:
