@@ -554,22 +554,11 @@ set selectionDeadline 0
 # once, and the pointer loop waits no longer.
 set selectionTimeout 5000
 
-# selectionRetriever --
-#	Serves the target STRING: the UTF-8 bytes of selectionBuffer, one
-#	character each, which Tk's Latin-1 conversion of STRING passes on
-#	unchanged. X programs (xclip, xsel among them) put UTF-8 into STRING;
-#	Latin-1 proper would turn every character beyond it into "?".
-proc selectionRetriever {offset maxChars} {
-    global selectionBuffer
-    set bytes [encoding convertfrom iso8859-1 [encoding convertto utf-8 $selectionBuffer]]
-    return [string range $bytes $offset [expr {$offset + $maxChars - 1}]]
-}
-
+# The toolbox answers the requests of its PRIMARY and CLIPBOARD itself
+# (TARGETS, MULTIPLE, TIMESTAMP, UTF8_STRING, STRING and TEXT, the UTF-8
+# bytes of selectionBuffer in each, as xclip and xsel do), whole and at
+# once; Tk's own selection handlers are not used.
 foreach sel {PRIMARY CLIPBOARD} {
-    # A handler for STRING gets one for UTF8_STRING beside it, which would
-    # send a character above U+FFFF as two surrogate halves; the native
-    # one that replaces it sends UTF-8.
-    selection handle -selection $sel -type STRING . selectionRetriever
     ServeXSelection $sel selectionBuffer
 }
 
