@@ -554,11 +554,14 @@ set selectionDeadline 0
 # once, and the pointer loop waits no longer.
 set selectionTimeout 5000
 
-# The toolbox answers the requests of its PRIMARY and CLIPBOARD itself
-# (TARGETS, MULTIPLE, TIMESTAMP, UTF8_STRING, STRING and TEXT, the UTF-8
-# bytes of selectionBuffer in each, as xclip and xsel do), whole and at
-# once; Tk's own selection handlers are not used.
-foreach sel {PRIMARY CLIPBOARD} {
+# OwnSelection --
+#	Takes a selection (PRIMARY or CLIPBOARD) for ".", serving
+#	selectionBuffer on it: the toolbox answers the requests itself
+#	(TARGETS, MULTIPLE, TIMESTAMP, UTF8_STRING, STRING and TEXT, the
+#	UTF-8 bytes of the text in each, as xclip and xsel do), whole and at
+#	once, and notes the time of the ownership.
+proc OwnSelection {sel} {
+    selection own -selection $sel .
     ServeXSelection $sel selectionBuffer
 }
 
@@ -711,8 +714,8 @@ proc PointerHasBeenGrabbed {hostPosX hostPosY} {
         set hostTextAtGrab pending
         if {[dict get $options -errorcode] ne {ORLITH CLIPBOARD REFUSED}} {
             set selectionBuffer " "
-            selection own .
-            selection own -selection CLIPBOARD .
+            OwnSelection PRIMARY
+            OwnSelection CLIPBOARD
             set selectionWanted 1
             set selectionGetCount 0
         }
@@ -747,9 +750,9 @@ proc PointerIsGrabbed {hostPosX hostPosY} {
             # Owning them again tells the other X clients that the text has
             # changed; a CLIPBOARD that a guest program has taken meanwhile
             # stays with it.
-            selection own .
+            OwnSelection PRIMARY
             if {[selection own -selection CLIPBOARD] ne ""} {
-                selection own -selection CLIPBOARD .
+                OwnSelection CLIPBOARD
             }
         }
     } else {

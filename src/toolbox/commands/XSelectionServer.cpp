@@ -45,6 +45,15 @@ struct TextSource {
     bool stale = true;
 };
 
+/* A served selection: its text, and the serial and time of the ownership
+ * that ServeXSelection saw (Tk takes a selection at CurrentTime and keeps
+ * no time of its own). */
+struct Served {
+    TextSource *source = nullptr;
+    int serial = 0;
+    Time time = CurrentTime;
+};
+
 /* The atoms of the targets served and of the answers' types. */
 struct Atoms {
     Atom targets, multiple, timestamp, text, utf8, atomPair;
@@ -52,6 +61,8 @@ struct Atoms {
 
 /* The server of one interpreter, kept as its assoc data:
  *	window	 the window whose ownership is served (the main window)
+ *	clock	 a window of its own whose property changes give the server's
+ *		 time
  *	sources  by variable name
  *	served	 selection -> the source of its text
  *	maxBytes the longest text that fits one ChangeProperty request */
@@ -61,8 +72,10 @@ struct Server {
     TkDisplay *dispPtr = nullptr;
     Atoms atoms{};
     size_t maxBytes = 0;
+    Window clock = None;
+    Atom clockAtom = None;
     std::map<std::string, std::unique_ptr<TextSource>> sources;
-    std::map<Atom, TextSource *> served;
+    std::map<Atom, Served> served;
 };
 
 constexpr const char *SERVER_KEY = "orlithXSelectionServer";
@@ -121,27 +134,38 @@ const std::string &SourceBytes(TextSource &source)
 }
 
 /*
- * OwnershipTime --
- *	Whether the server's window owns a selection in Tk's record, and
- *	since when.
+ * OwnerInfo --
+ *	Tk's record of a selection while the server's window owns it.
  * Results:
- *	True with the owner's X window and the ownership time (CurrentTime
- *	when Tk took it with no event time at hand) when it does.
+ *	The record, or nullptr when another window or program owns it.
  */
-bool OwnershipTime(const Server &server, Atom selection, Window *owner, Time *time)
+TkSelectionInfo *OwnerInfo(const Server &server, Atom selection)
 {
     for (TkSelectionInfo *info = server.dispPtr->selectionInfoPtr; info != nullptr;
          info = info->nextPtr) {
         if (info->selection == selection) {
-            if (info->owner != server.window) {
-                return false;
-            }
-            *owner = Tk_WindowId(info->owner);
-            *time = info->time;
-            return true;
+            return info->owner == server.window ? info : nullptr;
         }
     }
-    return false;
+    return nullptr;
+}
+
+/*
+ * ServerTime --
+ *	The X server's time now, from the PropertyNotify of an empty append
+ *	to the clock window's property: one round trip, taken out of the
+ *	event queue before Tk sees it.
+ * Results:
+ *	The time.
+ */
+Time ServerTime(const Server &server)
+{
+    Display *display = server.dispPtr->display;
+    XChangeProperty(display, server.clock, server.clockAtom, XA_STRING, 8, PropModeAppend,
+                    nullptr, 0);
+    XEvent event;
+    XWindowEvent(display, server.clock, PropertyChangeMask, &event);
+    return event.xproperty.time;
 }
 
 /* One request being answered. */
@@ -298,15 +322,18 @@ int SelectionRequestProc(ClientData clientData, XEvent *eventPtr)
     auto *server = static_cast<Server *>(clientData);
     const XSelectionRequestEvent &event = eventPtr->xselectionrequest;
     auto served = server->served.find(event.selection);
-    Window owner = None;
-    Time owned = CurrentTime;
-    if (event.display != server->dispPtr->display || served == server->served.end() ||
-        !OwnershipTime(*server, event.selection, &owner, &owned) || event.owner != owner) {
+    if (event.display != server->dispPtr->display || served == server->served.end()) {
         return 0;
     }
+    TkSelectionInfo *info = OwnerInfo(*server, event.selection);
+    if (info == nullptr || event.owner != Tk_WindowId(info->owner)) {
+        return 0;
+    }
+    /* An ownership that ServeXSelection did not see has no known time. */
+    Time owned = info->serial == served->second.serial ? served->second.time : CurrentTime;
     Tk_ErrorHandler errors = Tk_CreateErrorHandler(event.display, -1, -1, -1, IgnoreXError,
                                                    nullptr);
-    Answer(*server, event, served->second, owned);
+    Answer(*server, event, served->second.source, owned);
     Tk_DeleteErrorHandler(errors);
     return 1;
 }
@@ -319,7 +346,7 @@ int SelectionRequestProc(ClientData clientData, XEvent *eventPtr)
  * Side effects:
  *	Removes the generic handler and frees the server; the variables'
  *	traces go with the interpreter (they do nothing once it is being
- *	deleted).
+ *	deleted), the clock window with the display's connection.
  */
 void DeleteServer(ClientData clientData, Tcl_Interp *)
 {
@@ -356,6 +383,12 @@ Server *ServerOf(Tcl_Interp *interp, Tk_Window window)
     /* A ChangeProperty request carries 24 bytes besides its data, and 4
      * more for a big request's length. */
     made->maxBytes = static_cast<size_t>(units) * 4 - 28;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    made->clock = XCreateWindow(display, RootWindow(display, Tk_ScreenNumber(window)), 0, 0, 1, 1,
+                                0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,
+                                &attributes);
+    made->clockAtom = Tk_InternAtom(window, "ORLITH_CLOCK");
     server = made.release();
     Tcl_SetAssocData(interp, SERVER_KEY, DeleteServer, server);
     Tk_CreateGenericHandler(SelectionRequestProc, server);
@@ -366,10 +399,15 @@ Server *ServerOf(Tcl_Interp *interp, Tk_Window window)
 
 /*
  * ServeXSelectionCmd --
- *	ServeXSelection selection varName: while the main window owns the
- *	selection (Tk's `selection own`), its requests are answered with the
- *	text of the global variable: targets TARGETS, MULTIPLE, TIMESTAMP,
- *	UTF8_STRING, STRING and TEXT, the text's UTF-8 bytes in each.
+ *	ServeXSelection selection varName: the main window, which has just
+ *	taken the selection with Tk's `selection own`, serves it with the
+ *	text of the global variable for as long as it owns it: targets
+ *	TARGETS, MULTIPLE, TIMESTAMP, UTF8_STRING, STRING and TEXT, the
+ *	text's UTF-8 bytes in each. Tk takes a selection at CurrentTime, so
+ *	the command notes the server's time (one round trip) as the
+ *	ownership's time: requests stamped before it are refused, TIMESTAMP
+ *	answers it. An ownership taken again without the command is served
+ *	as well, with no time known.
  * Results:
  *	Empty; an error with an empty message for a wrong count or without a
  *	main window.
@@ -393,7 +431,14 @@ int ServeXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *arg
                       TCL_GLOBAL_ONLY | TCL_TRACE_WRITES | TCL_TRACE_UNSETS, TextTraceProc,
                       source.get());
     }
-    server->served[Tk_InternAtom(window, argv[1])] = source.get();
+    Atom selection = Tk_InternAtom(window, argv[1]);
+    Served &served = server->served[selection];
+    served.source = source.get();
+    TkSelectionInfo *info = OwnerInfo(*server, selection);
+    if (info != nullptr) {
+        served.serial = info->serial;
+        served.time = ServerTime(*server);
+    }
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

@@ -14,8 +14,10 @@
  *	no wait for the requestor, a requestor window that has gone skipped.
  *
  *	Ownership stays Tk's (`selection own`, SelectionClear, the lost
- *	commands): a request is taken only while the window that registered
- *	the selection owns it in Tk's own record. Requests for other
+ *	commands): a request is taken only while the main window owns the
+ *	selection in Tk's own record. Tk takes a selection at CurrentTime and
+ *	keeps no time; ServeXSelection, called right after `selection own`,
+ *	notes the server's time for it. Requests for other
  *	selections, or while another window of the toolbox (an entry, say)
  *	owns one, go to Tk as before.
  *
