@@ -147,8 +147,8 @@ int Multiple(Display *display, int pairs, Atom selection, Clock::time_point dead
     XChangeProperty(display, window, pairList, XInternAtom(display, "ATOM_PAIR", False), 32,
                     PropModeReplace, reinterpret_cast<unsigned char *>(list.data()),
                     static_cast<int>(list.size()));
-    XConvertSelection(display, selection, XInternAtom(display, "MULTIPLE", False), pairList,
-                      window, CurrentTime);
+    XConvertSelection(display, selection, XInternAtom(display, "MULTIPLE", False), pairList, window,
+                      CurrentTime);
     XSelectionEvent notify;
     if (!NextNotify(display, deadline, notify)) {
         std::fprintf(stderr, "selection-requestor: no answer\n");
@@ -212,7 +212,8 @@ int Get(Display *display, Atom selection, const char *target, const char *proper
             Atom atom = reinterpret_cast<const unsigned long *>(data)[i];
             std::printf("%s%s", i > 0 ? " " : "", AtomName(display, atom).c_str());
         } else if (format == 32) {
-            std::printf("%s%lu", i > 0 ? " " : "", reinterpret_cast<const unsigned long *>(data)[i]);
+            std::printf("%s%lu", i > 0 ? " " : "",
+                        reinterpret_cast<const unsigned long *>(data)[i]);
         } else if (format == 8) {
             std::printf("%02x", data[i]);
         }

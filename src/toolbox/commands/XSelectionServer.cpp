@@ -106,8 +106,7 @@ char *TextTraceProc(ClientData clientData, Tcl_Interp *interp, const char *, con
     source->stale = true;
     if (flags & TCL_TRACE_DESTROYED) {
         Tcl_TraceVar2(interp, source->varName.c_str(), nullptr,
-                      TCL_GLOBAL_ONLY | TCL_TRACE_WRITES | TCL_TRACE_UNSETS, TextTraceProc,
-                      source);
+                      TCL_GLOBAL_ONLY | TCL_TRACE_WRITES | TCL_TRACE_UNSETS, TextTraceProc, source);
     }
     return nullptr;
 }
@@ -161,8 +160,8 @@ TkSelectionInfo *OwnerInfo(const Server &server, Atom selection)
 Time ServerTime(const Server &server)
 {
     Display *display = server.dispPtr->display;
-    XChangeProperty(display, server.clock, server.clockAtom, XA_STRING, 8, PropModeAppend,
-                    nullptr, 0);
+    XChangeProperty(display, server.clock, server.clockAtom, XA_STRING, 8, PropModeAppend, nullptr,
+                    0);
     XEvent event;
     XWindowEvent(display, server.clock, PropertyChangeMask, &event);
     return event.xproperty.time;
@@ -193,8 +192,8 @@ bool ConvertTarget(const Server &server, const Request &request, Atom target, At
         long served[] = {static_cast<long>(atoms.targets),   static_cast<long>(atoms.multiple),
                          static_cast<long>(atoms.timestamp), static_cast<long>(atoms.utf8),
                          static_cast<long>(XA_STRING),       static_cast<long>(atoms.text)};
-        XChangeProperty(request.display, request.requestor, property, XA_ATOM, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char *>(served),
+        XChangeProperty(request.display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(served),
                         static_cast<int>(std::size(served)));
         return true;
     }
@@ -331,8 +330,8 @@ int SelectionRequestProc(ClientData clientData, XEvent *eventPtr)
     }
     /* An ownership that ServeXSelection did not see has no known time. */
     Time owned = info->serial == served->second.serial ? served->second.time : CurrentTime;
-    Tk_ErrorHandler errors = Tk_CreateErrorHandler(event.display, -1, -1, -1, IgnoreXError,
-                                                   nullptr);
+    Tk_ErrorHandler errors =
+        Tk_CreateErrorHandler(event.display, -1, -1, -1, IgnoreXError, nullptr);
     Answer(*server, event, served->second.source, owned);
     Tk_DeleteErrorHandler(errors);
     return 1;
@@ -372,8 +371,8 @@ Server *ServerOf(Tcl_Interp *interp, Tk_Window window)
     made->interp = interp;
     made->window = window;
     made->dispPtr = reinterpret_cast<TkWindow *>(window)->dispPtr;
-    made->atoms = {Tk_InternAtom(window, "TARGETS"),   Tk_InternAtom(window, "MULTIPLE"),
-                   Tk_InternAtom(window, "TIMESTAMP"), Tk_InternAtom(window, "TEXT"),
+    made->atoms = {Tk_InternAtom(window, "TARGETS"),     Tk_InternAtom(window, "MULTIPLE"),
+                   Tk_InternAtom(window, "TIMESTAMP"),   Tk_InternAtom(window, "TEXT"),
                    Tk_InternAtom(window, "UTF8_STRING"), Tk_InternAtom(window, "ATOM_PAIR")};
     Display *display = Tk_Display(window);
     long units = XExtendedMaxRequestSize(display);
@@ -385,9 +384,9 @@ Server *ServerOf(Tcl_Interp *interp, Tk_Window window)
     made->maxBytes = static_cast<size_t>(units) * 4 - 28;
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
-    made->clock = XCreateWindow(display, RootWindow(display, Tk_ScreenNumber(window)), 0, 0, 1, 1,
-                                0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,
-                                &attributes);
+    made->clock =
+        XCreateWindow(display, RootWindow(display, Tk_ScreenNumber(window)), 0, 0, 1, 1, 0,
+                      CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attributes);
     made->clockAtom = Tk_InternAtom(window, "ORLITH_CLOCK");
     server = made.release();
     Tcl_SetAssocData(interp, SERVER_KEY, DeleteServer, server);
