@@ -554,22 +554,14 @@ set selectionDeadline 0
 # once, and the pointer loop waits no longer.
 set selectionTimeout 5000
 
-# selectionRetriever --
-#	Serves the target STRING: the UTF-8 bytes of selectionBuffer, one
-#	character each, which Tk's Latin-1 conversion of STRING passes on
-#	unchanged. X programs (xclip, xsel among them) put UTF-8 into STRING;
-#	Latin-1 proper would turn every character beyond it into "?".
-proc selectionRetriever {offset maxChars} {
-    global selectionBuffer
-    set bytes [encoding convertfrom iso8859-1 [encoding convertto utf-8 $selectionBuffer]]
-    return [string range $bytes $offset [expr {$offset + $maxChars - 1}]]
-}
-
-foreach sel {PRIMARY CLIPBOARD} {
-    # A handler for STRING gets one for UTF8_STRING beside it, which would
-    # send a character above U+FFFF as two surrogate halves; the native
-    # one that replaces it sends UTF-8.
-    selection handle -selection $sel -type STRING . selectionRetriever
+# OwnSelection --
+#	Takes a selection (PRIMARY or CLIPBOARD) for ".", serving
+#	selectionBuffer on it: the toolbox answers the requests itself
+#	(TARGETS, MULTIPLE, TIMESTAMP, UTF8_STRING, STRING and TEXT, the
+#	UTF-8 bytes of the text in each, as xclip and xsel do), whole and at
+#	once, and notes the time of the ownership.
+proc OwnSelection {sel} {
+    selection own -selection $sel .
     ServeXSelection $sel selectionBuffer
 }
 
@@ -722,8 +714,8 @@ proc PointerHasBeenGrabbed {hostPosX hostPosY} {
         set hostTextAtGrab pending
         if {[dict get $options -errorcode] ne {ORLITH CLIPBOARD REFUSED}} {
             set selectionBuffer " "
-            selection own .
-            selection own -selection CLIPBOARD .
+            OwnSelection PRIMARY
+            OwnSelection CLIPBOARD
             set selectionWanted 1
             set selectionGetCount 0
         }
@@ -758,9 +750,9 @@ proc PointerIsGrabbed {hostPosX hostPosY} {
             # Owning them again tells the other X clients that the text has
             # changed; a CLIPBOARD that a guest program has taken meanwhile
             # stays with it.
-            selection own .
+            OwnSelection PRIMARY
             if {[selection own -selection CLIPBOARD] ne ""} {
-                selection own -selection CLIPBOARD .
+                OwnSelection CLIPBOARD
             }
         }
     } else {

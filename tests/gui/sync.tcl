@@ -62,7 +62,7 @@ proc sync::read {client selection {target UTF8_STRING}} {
 # sync::own --
 #	Starts a client that owns a selection with a text (its UTF-8 bytes):
 #	xclip offering UTF8_STRING, xclip offering STRING only, or xsel.
-#	Waits until the client owns it. Answers a handle for proc::stop.
+#	Waits until the client owns it, the toolbox no more. Answers a handle for proc::stop.
 proc sync::own {client selection text} {
     set path [proc::tempPath]
     set channel [open $path w]
@@ -80,8 +80,10 @@ proc sync::own {client selection text} {
     }
     set deadline [expr {[clock milliseconds] + 10000}]
     while {1} {
-        lassign [proc::run xclip -o -selection $sel -t TARGETS] status targets
-        if {$status == 0 && "TK_APPLICATION" ni $targets} {
+        # The client owns it once the selection has an owner (xclip reads
+        # its TARGETS) and the toolbox has lost it.
+        if {[lindex [proc::run xclip -o -selection $sel -t TARGETS] 0] == 0
+                && [sync::toolbox [list selection own -selection $selection]] eq ""} {
             break
         }
         if {[clock milliseconds] > $deadline} {

@@ -14,6 +14,7 @@
 #include "toolbox/commands/SelectionCommands.h"
 #include "toolbox/commands/VersionCommands.h"
 #include "toolbox/commands/XSelectionCommands.h"
+#include "toolbox/commands/XSelectionServer.h"
 #include "toolbox/disk/WiperCommands.h"
 #include "toolbox/disk/tclNative.h"
 

@@ -1,7 +1,7 @@
 /*
  * XSelectionCommands.cpp --
  *
- *	ServeXSelection and GetXSelection.
+ *	GetXSelection.
  */
 
 #include "toolbox/commands/XSelectionCommands.h"
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,49 +62,6 @@ bool IsUtf8(std::string_view bytes)
         i += extra + 1;
     }
     return true;
-}
-
-/* ------------------------------------------------------------------------
- * Serving UTF8_STRING.
- */
-
-/* What a selection's UTF8_STRING handler serves: a global variable. */
-struct Server {
-    Tcl_Interp *interp;
-    std::string varName;
-};
-
-/* One server per selection name; Tk keeps pointers to them for as long
- * as the handlers exist, which is the life of the main window. */
-std::map<std::string, std::unique_ptr<Server>> servers;
-
-/*
- * ServeUtf8 --
- *	Tk's selection handler for UTF8_STRING: the bytes from offset of the
- *	variable's text in UTF-8. Tk copies them to the requester as they are
- *	and asks again until fewer than maxBytes come.
- * Results:
- *	The number of bytes put into buffer.
- */
-int ServeUtf8(ClientData clientData, int offset, char *buffer, int maxBytes)
-{
-    auto *server = static_cast<Server *>(clientData);
-    Tcl_Obj *value =
-        Tcl_GetVar2Ex(server->interp, server->varName.c_str(), nullptr, TCL_GLOBAL_ONLY);
-    if (value == nullptr || offset < 0 || maxBytes <= 0) {
-        return 0;
-    }
-    int length = 0;
-    const char *text = Tcl_GetStringFromObj(value, &length);
-    std::string bytes =
-        SelectionToExternal("utf-8", std::string_view(text, static_cast<size_t>(length)));
-    if (static_cast<size_t>(offset) >= bytes.size()) {
-        return 0;
-    }
-    size_t count =
-        std::min(bytes.size() - static_cast<size_t>(offset), static_cast<size_t>(maxBytes));
-    std::memcpy(buffer, bytes.data() + offset, count);
-    return static_cast<int>(count);
 }
 
 /* ------------------------------------------------------------------------
@@ -352,35 +308,6 @@ bool OffersUtf8(const Transfer &targets, Atom utf8)
 }
 
 } // namespace
-
-/*
- * ServeXSelectionCmd --
- *	ServeXSelection selection varName: makes "." serve the target
- *	UTF8_STRING of the selection with the UTF-8 bytes of the global
- *	variable's text (format UTF8_STRING), replacing the handler that Tk
- *	puts beside a STRING handler. Call it after `selection handle` for
- *	STRING.
- * Results:
- *	Empty; an error with an empty message for a wrong count or without a
- *	main window.
- */
-int ServeXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
-{
-    Tk_Window tkwin = Tk_MainWindow(interp);
-    if (argc != 3 || tkwin == nullptr) {
-        return FailQuietly(interp);
-    }
-    std::unique_ptr<Server> &server = servers[argv[1]];
-    if (server == nullptr) {
-        server = std::make_unique<Server>();
-    }
-    server->interp = interp;
-    server->varName = argv[2];
-    Atom utf8 = Tk_InternAtom(tkwin, "UTF8_STRING");
-    Tk_CreateSelHandler(tkwin, Tk_InternAtom(tkwin, argv[1]), utf8, ServeUtf8, server.get(), utf8);
-    Tcl_ResetResult(interp);
-    return TCL_OK;
-}
 
 /*
  * GetXSelectionCmd --

@@ -1,15 +1,14 @@
 /*
  * XSelectionCommands.h --
  *
- *	The guest's X selections in exact UTF-8: ServeXSelection serves the
- *	target UTF8_STRING of a selection owned by "." with the UTF-8 bytes of
- *	a global variable; GetXSelection reads the text of a selection from
- *	its owner within a deadline.
+ *	GetXSelection reads the text of another program's X selection from
+ *	its owner within a deadline, in exact UTF-8 (XSelectionServer.h
+ *	serves the toolbox's own).
  *
  *	Tcl 8.6 holds a character above U+FFFF as a surrogate pair, which
  *	Tk's own UTF8_STRING conversion passes on as two three-byte halves;
- *	both commands convert at this boundary so that other X clients see
- *	four-byte UTF-8. GetXSelection also bounds what an owner can cost:
+ *	the command converts at this boundary so that four-byte UTF-8 from
+ *	other X clients arrives whole. It also bounds what an owner can cost:
  *	Tk's `selection get` waits 5 s per request for an owner that does not
  *	answer, and for ever for one that keeps sending.
  *
@@ -26,7 +25,6 @@
 /* The longest text GetXSelection takes from an owner, in bytes. */
 inline constexpr size_t X_SELECTION_MAX_BYTES = 1u << 20;
 
-int ServeXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int GetXSelectionCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 
 #endif
