@@ -27,10 +27,8 @@ int DropSentInput(ClientData, XEvent *eventPtr)
     case KeyPress:
     case KeyRelease:
     case ButtonPress:
-    case ButtonRelease:
-        return eventPtr->xany.send_event == True ? 1 : 0;
-    default:
-        return 0;
+    case ButtonRelease: return eventPtr->xany.send_event == True ? 1 : 0;
+    default: return 0;
     }
 }
 

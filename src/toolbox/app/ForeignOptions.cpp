@@ -55,14 +55,30 @@ namespace {
  * resource line against an option's name or its class, so both are
  * listed. Every other entry is dropped. */
 constexpr std::array<std::string_view, 25> ALLOWED_OPTIONS = {
-    "activeBackground",  "activeForeground",         "background",
-    "buttonBackground",  "disabledBackground",       "disabledForeground",
-    "foreground",        "highlightBackground",      "highlightColor",
-    "inactiveSelectBackground", "insertBackground",  "readonlyBackground",
-    "selectBackground",  "selectColor",              "selectForeground",
-    "troughColor",       "font",                     "Background",
-    "DisabledBackground", "DisabledForeground",      "Foreground",
-    "HighlightBackground", "HighlightColor",         "ReadonlyBackground",
+    "activeBackground",
+    "activeForeground",
+    "background",
+    "buttonBackground",
+    "disabledBackground",
+    "disabledForeground",
+    "foreground",
+    "highlightBackground",
+    "highlightColor",
+    "inactiveSelectBackground",
+    "insertBackground",
+    "readonlyBackground",
+    "selectBackground",
+    "selectColor",
+    "selectForeground",
+    "troughColor",
+    "font",
+    "Background",
+    "DisabledBackground",
+    "DisabledForeground",
+    "Foreground",
+    "HighlightBackground",
+    "HighlightColor",
+    "ReadonlyBackground",
     "Font",
 };
 
@@ -140,9 +156,9 @@ std::string ReadResources(Display *display)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    int read = __real_XGetWindowProperty(display, RootWindow(display, 0), XA_RESOURCE_MANAGER,
-                                         0, RESOURCE_PROPERTY_UNITS, False, XA_STRING, &type,
-                                         &format, &count, &after, &data);
+    int read = __real_XGetWindowProperty(display, RootWindow(display, 0), XA_RESOURCE_MANAGER, 0,
+                                         RESOURCE_PROPERTY_UNITS, False, XA_STRING, &type, &format,
+                                         &count, &after, &data);
     bool found = read == Success && type == XA_STRING && format == 8;
     std::string text;
     if (found && data != nullptr) {
@@ -254,8 +270,7 @@ int __wrap_XGetWindowProperty(Display *display, Window window, Atom property, lo
 {
     if (property != XA_RESOURCE_MANAGER || window != RootWindow(display, 0)) {
         return __real_XGetWindowProperty(display, window, property, offset, length, remove,
-                                         wantedType, actualType, actualFormat, count, after,
-                                         data);
+                                         wantedType, actualType, actualFormat, count, after, data);
     }
     /* Xlib hands out property data that the caller frees with XFree,
      * which is free(). */
@@ -313,11 +328,11 @@ int ForeignOptions_Load(Tcl_Interp *interp)
     }
     Tcl_Obj *allowed = Tcl_NewListObj(0, nullptr);
     for (std::string_view option : ALLOWED_OPTIONS) {
-        Tcl_ListObjAppendElement(
-            nullptr, allowed, Tcl_NewStringObj(option.data(), static_cast<int>(option.size())));
+        Tcl_ListObjAppendElement(nullptr, allowed,
+                                 Tcl_NewStringObj(option.data(), static_cast<int>(option.size())));
     }
-    Tcl_Obj *command[] = {Tcl_NewStringObj("apply", -1),
-                          Tcl_NewStringObj(RECOLOUR_MAIN_WINDOW, -1), allowed};
+    Tcl_Obj *command[] = {Tcl_NewStringObj("apply", -1), Tcl_NewStringObj(RECOLOUR_MAIN_WINDOW, -1),
+                          allowed};
     Tcl_Obj *script = Tcl_NewListObj(3, command);
     Tcl_IncrRefCount(script);
     int code = Tcl_EvalObjEx(interp, script, TCL_EVAL_GLOBAL);
