@@ -21,6 +21,12 @@
  *	    one request (PROPERTY "None" asks with property None, TIME 0 is
  *	    CurrentTime); prints "property NAME type NAME format N" and a
  *	    second line with the data: atom names, numbers, or hexadecimal.
+ *	selection-requestor repeat COUNT SELECTION TARGET BYTES TIMEOUT_MS
+ *	    one untimed request, then COUNT in a row from one window, each
+ *	    answer read whole (INCR too) and checked to be BYTES long;
+ *	    prints "median US mean US": microseconds per read, from the
+ *	    request to the property read and deleted. Selection benchmarks
+ *	    run it so that one process start serves many reads.
  *
  *	Exit status 0, or 1 with a message when no answer came in time.
  */
@@ -28,6 +34,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +63,27 @@ Window NewWindow(Display *display)
 }
 
 /*
+ * NextEvent --
+ *	Waits for the next event until the deadline, sleeping in poll(2) on
+ *	the connection so that an answer is seen as soon as it comes.
+ * Results:
+ *	True with the event in event; false at the deadline.
+ */
+bool NextEvent(Display *display, Clock::time_point deadline, XEvent &event)
+{
+    while (XPending(display) == 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left.count()) + 1);
+    }
+    XNextEvent(display, &event);
+    return true;
+}
+
+/*
  * NextNotify --
  *	Waits for the next SelectionNotify until the deadline.
  * Results:
@@ -61,17 +91,12 @@ Window NewWindow(Display *display)
  */
 bool NextNotify(Display *display, Clock::time_point deadline, XSelectionEvent &notify)
 {
-    while (Clock::now() < deadline) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == SelectionNotify) {
-                notify = event.xselection;
-                return true;
-            }
+    XEvent event;
+    while (NextEvent(display, deadline, event)) {
+        if (event.type == SelectionNotify) {
+            notify = event.xselection;
+            return true;
         }
-        struct timespec pause = {0, 2000000};
-        nanosleep(&pause, nullptr);
     }
     return false;
 }
@@ -223,13 +248,89 @@ int Get(Display *display, Atom selection, const char *target, const char *proper
     return 0;
 }
 
+/*
+ * ReadAnswer --
+ *	Reads and deletes the answer in a property, following INCR to its
+ *	empty last piece.
+ * Results:
+ *	The bytes read, or -1 when a piece did not come before the deadline.
+ */
+long ReadAnswer(Display *display, Window window, Atom property, Atom incr,
+                Clock::time_point deadline)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    XGetWindowProperty(display, window, property, 0, 1L << 22, True, AnyPropertyType, &type,
+                       &format, &count, &after, &data);
+    XFree(data);
+    if (type != incr) {
+        return type == None ? 0 : static_cast<long>(count * static_cast<unsigned long>(format / 8));
+    }
+    long bytes = 0;
+    XEvent event;
+    while (NextEvent(display, deadline, event)) {
+        if (event.type != PropertyNotify || event.xproperty.atom != property ||
+            event.xproperty.state != PropertyNewValue) {
+            continue;
+        }
+        data = nullptr;
+        XGetWindowProperty(display, window, property, 0, 1L << 22, True, AnyPropertyType, &type,
+                           &format, &count, &after, &data);
+        XFree(data);
+        if (count == 0) {
+            return bytes;
+        }
+        bytes += static_cast<long>(count * static_cast<unsigned long>(format / 8));
+    }
+    return -1;
+}
+
+int Repeat(Display *display, int count, Atom selection, const char *target, long bytes,
+           Clock::time_point deadline)
+{
+    Window window = NewWindow(display);
+    Atom asked = XInternAtom(display, target, False);
+    Atom property = XInternAtom(display, "ORLITH_REPEAT", False);
+    Atom incr = XInternAtom(display, "INCR", False);
+    std::vector<double> times;
+    for (int i = 0; i <= count; i++) {
+        Clock::time_point started = Clock::now();
+        XConvertSelection(display, selection, asked, property, window, CurrentTime);
+        XSelectionEvent notify;
+        if (!NextNotify(display, deadline, notify)) {
+            std::fprintf(stderr, "selection-requestor: no answer\n");
+            return 1;
+        }
+        long got =
+            notify.property == None ? 0 : ReadAnswer(display, window, property, incr, deadline);
+        if (got != bytes) {
+            std::fprintf(stderr, "selection-requestor: read %ld bytes, not %ld\n", got, bytes);
+            return 1;
+        }
+        std::chrono::duration<double, std::micro> took = Clock::now() - started;
+        /* The first read, which may find the owner's caches cold, is not timed. */
+        if (i > 0) {
+            times.push_back(took.count());
+        }
+    }
+    double mean = 0;
+    for (double time : times) {
+        mean += time / static_cast<double>(times.size());
+    }
+    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+    std::printf("median %.1f mean %.1f\n", times[static_cast<size_t>(count / 2)], mean);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     Display *display = XOpenDisplay(nullptr);
     if (display == nullptr || argc < 4) {
-        std::fprintf(stderr, "usage: selection-requestor vanish|noread|multiple|get ...\n");
+        std::fprintf(stderr, "usage: selection-requestor vanish|noread|multiple|get|repeat ...\n");
         return 2;
     }
     XSetErrorHandler(IgnoreError);
@@ -246,6 +347,8 @@ int main(int argc, char *argv[])
     } else if (mode == "get" && argc == 7) {
         selection = XInternAtom(display, argv[2], False);
         status = Get(display, selection, argv[3], argv[4], std::atol(argv[5]), Deadline(argv[6]));
+    } else if (mode == "repeat" && argc == 7 && count > 0) {
+        status = Repeat(display, count, selection, argv[4], std::atol(argv[5]), Deadline(argv[6]));
     }
     XCloseDisplay(display);
     return status;
