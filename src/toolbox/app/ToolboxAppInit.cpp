@@ -9,6 +9,7 @@
 #include "toolbox/app/ToolboxAppInit.h"
 
 #include "toolbox/app/ForeignScripts.h"
+#include "toolbox/app/SingleInstance.h"
 #include "toolbox/app/StartupGuards.h"
 #include "toolbox/app/TerminationSignals.h"
 #include "toolbox/commands/NativeCommands.h"
@@ -16,8 +17,9 @@
 /*
  * ToolboxAppInit --
  *	Closes the toolbox to scripts of other programs (sent commands, X
- *	resources), registers the native commands, stores the display, checks
- *	the host's version and catches the termination signals.
+ *	resources), registers the native commands and the single-instance
+ *	commands of the script, stores the display, checks the host's
+ *	version and catches the termination signals.
  * Results:
  *	TCL_OK, or TCL_ERROR with the message in the interpreter.
  * Side effects:
@@ -31,6 +33,7 @@ int ToolboxAppInit(Tcl_Interp *interp)
         return TCL_ERROR;
     }
     Toolbox_RegisterCommands(interp);
+    SingleInstance_RegisterCommands(interp);
     CheckHostVersion();
     if (!CatchTerminationSignals()) {
         std::exit(1);
