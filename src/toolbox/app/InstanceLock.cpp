@@ -75,8 +75,7 @@ UniqueFd OpenFallbackDir(const std::string &path, std::string &error)
         error = ErrnoText(path);
         return {};
     }
-    if (!S_ISDIR(named.st_mode) || named.st_uid != geteuid() ||
-        (named.st_mode & 07777) != 0700) {
+    if (!S_ISDIR(named.st_mode) || named.st_uid != geteuid() || (named.st_mode & 07777) != 0700) {
         error = path + ": not a folder of this user with mode 0700";
         return {};
     }
