@@ -66,3 +66,15 @@ proc Partition_Prop {partition} {
 }
 proc Partition_Close {list} {
 }
+
+# SingleInstance_Claim, SingleInstance_Publish, SingleInstance_Activate --
+#	This start is the one toolbox; nothing is recorded for a later one.
+proc SingleInstance_Claim {} {
+    return 1
+}
+proc SingleInstance_Publish {} {
+    return 0
+}
+proc SingleInstance_Activate {} {
+    return 0
+}

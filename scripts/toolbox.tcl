@@ -1,7 +1,7 @@
 # toolbox.tcl --
 #
 #	Main script of Orlith Tools for FreeBSD. It builds the main window:
-#	look settings, libraries, the single-instance check, the command line,
+#	look settings, libraries, the single-instance lock, the command line,
 #	the menu bar, the About box, the tab widget .t, the popup menu .m,
 #	the Devices, Options and Shrink panels, the icon-sized window, help
 #	and exit. When it ends, the program runs the Tk event loop.
@@ -53,10 +53,14 @@ screen_scale 362 390
 option add *Font "-*-helvetica-medium-r-*-*-[scaled 12]-[scaled 120]-*-*-*-*-iso8859-*"
 option add *Button.Font "-*-helvetica-medium-r-*-*-[scaled 10]-[scaled 100]-*-*-*-*-iso8859-*"
 
-# 4. Single instance: Tk names the application after the program file and
-# numbers a second one ("orlith-toolbox #2"), which shows in the default
-# title before we set ours.
-if {[wm title .] ne [file tail $argv0]} {
+# 4. Single instance: one toolbox per user and display, kept by a lock
+# (SingleInstance_Claim), whatever Tk names other clients registered. A
+# second start asks the window manager to bring the running toolbox's
+# window forward and ends. Without a lock the toolbox runs unguarded.
+if {[catch {SingleInstance_Claim} claimed]} {
+    puts stderr "Cannot lock out a second toolbox ($claimed); starting anyway."
+} elseif {!$claimed} {
+    SingleInstance_Activate
     puts "$toolboxTitle is already running"
     exit 0
 }
@@ -888,3 +892,8 @@ if {$comDB(out.supported)} {
 
 # 23. The version line for the host's log.
 log "Toolbox Version: [about]\n"
+
+# 24. The window a later start brings forward: Tk makes the wrapper that
+# the window manager manages when it maps the main window.
+update idletasks
+SingleInstance_Publish

@@ -296,8 +296,16 @@ disk_tmpfs() {
 #	Sets DISK_BWRAP to the words every sandbox here starts with: bwrap
 #	with the machine's files read-only, a fresh /proc and /dev, and an end
 #	when its parent ends. disk_bwrap_writable adds the writable mounts.
+#	$XDG_RUNTIME_DIR (the test shell's, where the toolbox keeps its
+#	single-instance lock) stays writable when it is a folder on a memory
+#	file system: one on a disk would be listed by the Shrink tab as a
+#	partition to prepare.
 disk_bwrap() {
     DISK_BWRAP=(bwrap --ro-bind / / --proc /proc --dev /dev --die-with-parent)
+    local runtime=${XDG_RUNTIME_DIR:-}
+    if [ -n "$runtime" ] && [ -d "$runtime" ] && [ "$(stat -f -c %T "$runtime")" = tmpfs ]; then
+        DISK_BWRAP+=(--bind "$runtime" "$runtime")
+    fi
 }
 
 # disk_bwrap_writable MOUNT_POINT... --

@@ -9,7 +9,25 @@
 # the refusal takes it out for its own run.
 set ::env(ORLITH_TEST_SEND) 1
 
+# The toolbox keeps one instance per user and display by a lock in
+# $XDG_RUNTIME_DIR (else in /tmp/orlith-UID). Each test shell has a private
+# runtime folder of its own, mode 0700, removed when the shell exits, so
+# that no lock of another test, or of a toolbox of the machine, counts.
+# A sandbox binds it writable (proc::runtimeBind), so that its toolbox
+# takes the same lock as one started outside it. The folder is on the
+# memory file system /dev/shm: a writable folder of a disk in a sandbox
+# would be a mount that the Shrink tab lists as one to prepare.
 namespace eval proc {
+    variable runtimeDir [file join /dev/shm orlith-runtime-[pid]-[clock microseconds]]
+    file mkdir $runtimeDir
+    file attributes $runtimeDir -permissions 0700
+    set ::env(XDG_RUNTIME_DIR) $runtimeDir
+    trace add execution exit enter [list apply {{dir args} {file delete -force $dir}} $runtimeDir]
+    # The words of a bwrap command line that make the runtime folder
+    # writable inside the sandbox; they go after `--dev /dev`, which would
+    # hide it.
+    variable runtimeBind [list --bind $runtimeDir $runtimeDir]
+
     variable build $::env(ORLITH_BUILD_DIR)
     variable toolbox [file join $build orlith-toolbox]
     # The toolbox for the runs that click in its window or drive its
@@ -19,7 +37,7 @@ namespace eval proc {
     # errors come through unchanged; the tests of signals and start-up
     # guards run the program itself.
     variable sandboxedToolbox [list bwrap --ro-bind / / --dev /dev --proc /proc \
-        --die-with-parent -- $toolbox]
+        {*}$runtimeBind --die-with-parent -- $toolbox]
     # The port back end under test (ctest label port): ORLITH_PORTTRAP
     # names orlith-porttrap, and every start of the toolbox while a
     # simulated host runs goes through it (proc::launch). The words of the

@@ -11,6 +11,7 @@
 #include "toolbox/app/ForeignEvents.h"
 #include "toolbox/app/ForeignOptions.h"
 #include "toolbox/app/ForeignScripts.h"
+#include "toolbox/app/SingleInstance.h"
 #include "toolbox/app/StartupGuards.h"
 #include "toolbox/app/TerminationSignals.h"
 #include "toolbox/commands/NativeCommands.h"
@@ -19,8 +20,9 @@
  * ToolboxAppInit --
  *	Closes the toolbox to other clients of the display (sent commands,
  *	X resources beyond colours and fonts, sent key and button events),
- *	registers the native commands, stores the display, checks
- *	the host's version and catches the termination signals.
+ *	registers the native commands and the single-instance commands of
+ *	the script, stores the display, checks the host's version and
+ *	catches the termination signals.
  * Results:
  *	TCL_OK, or TCL_ERROR with the message in the interpreter.
  * Side effects:
@@ -35,6 +37,7 @@ int ToolboxAppInit(Tcl_Interp *interp)
         return TCL_ERROR;
     }
     Toolbox_RegisterCommands(interp);
+    SingleInstance_RegisterCommands(interp);
     CheckHostVersion();
     if (!CatchTerminationSignals()) {
         std::exit(1);
