@@ -1,7 +1,7 @@
 # toolbox.tcl --
 #
 #	Main script of Orlith Tools for FreeBSD. It builds the main window:
-#	look settings, libraries, the single-instance lock, the command line,
+#	look settings, libraries, the command line, the single-instance lock,
 #	the menu bar, the About box, the tab widget .t, the popup menu .m,
 #	the Devices, Options and Shrink panels, the icon-sized window, help
 #	and exit. When it ends, the program runs the Tk event loop.
@@ -12,6 +12,7 @@
 #	    aboutEntry  index of "About..." in .menubar.help
 #	    menuEntries entries added to .m so far: the index of the next one
 #	    minEntry    index of the minimize/maximize entry of .m
+#	    toolboxUsage the usage text (set by the native start-up)
 #	    winSize     "max" (full window) or "min" (icon-sized window)
 #	    w           the frame of the panel being built
 
@@ -53,19 +54,11 @@ screen_scale 362 390
 option add *Font "-*-helvetica-medium-r-*-*-[scaled 12]-[scaled 120]-*-*-*-*-iso8859-*"
 option add *Button.Font "-*-helvetica-medium-r-*-*-[scaled 10]-[scaled 100]-*-*-*-*-iso8859-*"
 
-# 4. Single instance: one toolbox per user and display, kept by a lock
-# (SingleInstance_Claim), whatever Tk names other clients registered. A
-# second start asks the window manager to bring the running toolbox's
-# window forward and ends. Without a lock the toolbox runs unguarded.
-if {[catch {SingleInstance_Claim} claimed]} {
-    puts stderr "Cannot lock out a second toolbox ($claimed); starting anyway."
-} elseif {!$claimed} {
-    SingleInstance_Activate
-    puts "$toolboxTitle is already running"
-    exit 0
-}
-
-# 5. Command line.
+# 4. Command line: what Tk left of it. --help and --version never come
+# here (the native start-up answers them); any other word is a mistake,
+# told with the usage text (toolboxUsage, from the native start-up) on
+# standard error and status 2, before a second toolbox would bring the
+# first one forward.
 set cmdLine(iconify) 0
 set cmdLine(minimize) 0
 foreach word $argv {
@@ -73,10 +66,25 @@ foreach word $argv {
         --iconify {incr cmdLine(iconify)}
         --minimize {incr cmdLine(minimize)}
         default {
-            puts "usage: $argv0 \[--iconify\] \[--minimize\]"
-            exit 0
+            puts stderr "$argv0: unknown word \"$word\""
+            puts -nonewline stderr $toolboxUsage
+            exit 2
         }
     }
+}
+
+# 5. Single instance: one toolbox per user and display, kept by a lock
+# (SingleInstance_Claim), whatever Tk names other clients registered. A
+# second start asks the window manager to bring the running toolbox's
+# window forward and ends: that window is what its user sees, so the
+# line below, for a terminal, gets no dialog. Without a lock the toolbox
+# runs unguarded.
+if {[catch {SingleInstance_Claim} claimed]} {
+    puts stderr "Cannot lock out a second toolbox ($claimed); starting anyway."
+} elseif {!$claimed} {
+    SingleInstance_Activate
+    puts "$toolboxTitle is already running"
+    exit 0
 }
 
 # 6. Title, also shown for the iconified window.

@@ -189,6 +189,23 @@ void HostCall_WatchInterruption(int fd, void (*interrupted)())
 }
 
 /*
+ * HostCall_SetFatalReport --
+ *	Sets what the simulator back end calls when its connection fails
+ *	fatally: the message, as written to standard error without its
+ *	empty line, goes to report, which may show it elsewhere; when report
+ *	returns, the process ends as before. The toolbox sets one while it
+ *	starts, to show the message in a dialog as well.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Replaces the process-wide report; null removes it.
+ */
+void HostCall_SetFatalReport(HostFatalReport report, void *clientData)
+{
+    HostCallSocket_SetFatalReport(report, clientData);
+}
+
+/*
  * HostCall_Write --
  *	Makes a host call in the write form: EAX = magic, EBX = ebx,
  *	ECX = command (bits 31-16 zero), DX = port, then a 16-bit output of

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 /* The environment variable that selects the simulator back end. */
@@ -68,6 +69,13 @@ void HostCall_ResetBackend();
 
 /* Has the simulator back end watch fd for an interruption while it waits. */
 void HostCall_WatchInterruption(int fd, void (*interrupted)());
+
+/* What the simulator back end calls with the message of a fatal failure,
+ * after writing it to standard error and before it ends the process. */
+using HostFatalReport = void (*)(void *clientData, std::string_view message);
+
+/* Sets the report of fatal failures; a null one reports nothing more. */
+void HostCall_SetFatalReport(HostFatalReport report, void *clientData);
 
 /* ECX of a call: the command in bits 15-0, high (a sub-command, or 0xFFFF
  * for get version) in bits 31-16. */

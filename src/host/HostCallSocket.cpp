@@ -20,6 +20,10 @@ namespace {
 int watchedFd = -1;
 void (*onInterrupted)() = nullptr;
 
+/* The report of a fatal failure, likewise of the interpreter's thread. */
+HostFatalReport fatalReport = nullptr;
+void *fatalReportData = nullptr;
+
 } // namespace
 
 /*
@@ -39,21 +43,44 @@ void HostCallSocket_WatchInterruption(int fd, void (*interrupted)())
 }
 
 /*
+ * HostCallSocket_SetFatalReport --
+ *	Sets what Fatal calls with its message before it ends the process.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Replaces the earlier report; null removes it.
+ */
+void HostCallSocket_SetFatalReport(HostFatalReport report, void *clientData)
+{
+    fatalReport = report;
+    fatalReportData = report != nullptr ? clientData : nullptr;
+}
+
+/*
  * HostCallSocket::Fatal --
  *	Reports a failure of the connection and ends the process.
  * Results:
  *	Never returns.
  * Side effects:
  *	Writes "<what> <socket>: <reason>.\n\n" to standard error, flushes the
- *	standard streams and exits with status 1. Exit handlers are skipped on
- *	purpose: they might make host calls over the very connection that just
- *	failed.
+ *	standard streams, hands the line to the fatal report if one is set
+ *	(which is removed first, so that a host call made while it runs ends
+ *	the process at once) and exits with status 1. Exit handlers are
+ *	skipped on purpose: they might make host calls over the very
+ *	connection that just failed.
  */
 void HostCallSocket::Fatal(std::string_view what, std::string_view reason) const
 {
-    std::fprintf(stderr, "%.*s %s: %.*s.\n\n", static_cast<int>(what.size()), what.data(),
-                 path_.c_str(), static_cast<int>(reason.size()), reason.data());
+    std::string message = std::string(what) + " " + path_ + ": " + std::string(reason) + ".";
+    std::fprintf(stderr, "%s\n\n", message.c_str());
     std::fflush(nullptr);
+    if (fatalReport != nullptr) {
+        HostFatalReport report = fatalReport;
+        void *clientData = fatalReportData;
+        HostCallSocket_SetFatalReport(nullptr, nullptr);
+        report(clientData, message);
+        std::fflush(nullptr);
+    }
     _exit(1);
 }
 

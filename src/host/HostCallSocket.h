@@ -10,6 +10,7 @@
 #ifndef ORLITH_HOST_HOSTCALLSOCKET_H
 #define ORLITH_HOST_HOSTCALLSOCKET_H
 
+#include "host/HostCall.h"
 #include "host/HostCallConstants.h"
 #include "host/HostSocket.h"
 
@@ -38,5 +39,9 @@ private:
 /* The descriptor watched while an answer is awaited, and what to call
  * when it becomes readable (HostCall_WatchInterruption). */
 void HostCallSocket_WatchInterruption(int fd, void (*interrupted)());
+
+/* What Fatal calls with its message before it ends the process
+ * (HostCall_SetFatalReport). */
+void HostCallSocket_SetFatalReport(HostFatalReport report, void *clientData);
 
 #endif

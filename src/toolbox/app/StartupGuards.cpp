@@ -7,14 +7,17 @@
 #include "toolbox/app/StartupGuards.h"
 
 #include <array>
+#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 #include "host/HostCall.h"
 #include "toolbox/app/MakerSite.h"
 #include "toolbox/app/SignalActions.h"
+#include "toolbox/app/StartupFailure.h"
 
 namespace {
 
@@ -22,53 +25,96 @@ namespace {
  * virtual machine. */
 const std::array<int, 1> guardSignals = {SIGSEGV};
 
+/* Where NoVirtualMachine resumes: in AskVersion, while the version request
+ * runs, and only then. */
+sigjmp_buf faultResume;
+
+const char NO_VIRTUAL_MACHINE[] = "This program will only run in a virtual machine.\n\n";
+
+/*
+ * AskVersion --
+ *	Makes the version request (host call 10) with SIGSEGV caught.
+ * Results:
+ *	False when the port access faulted (no hypervisor); else true, with
+ *	the host's answer in regs.
+ * Side effects:
+ *	A failing simulator connection ends the process (HostCall.h).
+ */
+bool AskVersion(HostRegisters &regs)
+{
+    if (sigsetjmp(faultResume, 1) != 0) {
+        return false;
+    }
+    HostCall_Block(regs);
+    return true;
+}
+
+/*
+ * Fail --
+ *	Ends a start that the host refused: the message on standard error,
+ *	and in a dialog when no terminal shows it (StartupFailure_Show).
+ * Results:
+ *	Never returns.
+ * Side effects:
+ *	Ends the process with status 1.
+ */
+[[noreturn]] void Fail(Tcl_Interp *interp, const std::string &message)
+{
+    std::fputs(message.c_str(), stderr);
+    std::fflush(stderr);
+    StartupFailure_Show(interp, message);
+    std::exit(1);
+}
+
 } // namespace
 
 /*
  * NoVirtualMachine --
- *	Runs for the synchronous fault of the version request's port access.
- *	It never returns, so the access is never retried; it uses only
- *	async-signal-safe calls.
+ *	Runs for the synchronous fault of the version request's port access
+ *	and jumps back into AskVersion, which answers that it faulted; the
+ *	access is never retried. The fault is one of our own instruction,
+ *	taken with no lock held, so the program goes on safely from there.
  * Results:
  *	None; it does not return.
  * Side effects:
- *	Writes the message and ends the process with status 1.
+ *	Restores the signal mask of AskVersion.
  */
 void NoVirtualMachine(int)
 {
-    static const char message[] = "This program will only run in a virtual machine.\n\n";
-    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-    (void)ignored;
-    _exit(1);
+    siglongjmp(faultResume, 1);
 }
 
 /*
  * CheckHostVersion --
- *	Asks the host for its interface version (host call 10) with SIGSEGV
- *	caught, then puts SIGSEGV's previous action back.
+ *	Asks the host for its interface version with SIGSEGV caught, then
+ *	puts SIGSEGV's previous action back. Meanwhile a fatal failure of the
+ *	simulator's connection is also shown in a dialog.
  * Results:
  *	None; returns only when the host answers interface version 6.
  * Side effects:
  *	Ends the process with status 1 outside a virtual machine or when the
- *	host is not compatible.
+ *	host is not compatible, after the message (StartupFailure.h).
  */
-void CheckHostVersion()
+void CheckHostVersion(Tcl_Interp *interp)
 {
     std::array<struct sigaction, guardSignals.size()> saved;
     if (!InstallSignalHandlers(guardSignals, saved, NoVirtualMachine)) {
         std::exit(1);
     }
+    HostCall_SetFatalReport(StartupFailure_ReportHost, interp);
     HostRegisters regs = {0, 0, HostCall_Ecx(HostCommand::GetVersion, 0xFFFF), 0};
-    bool answered = HostCall_Block(regs) && regs.ebx == HOSTCALL_MAGIC;
+    bool inMachine = AskVersion(regs);
+    HostCall_SetFatalReport(nullptr, nullptr);
     if (!RestoreSignalHandlers(guardSignals, saved)) {
         std::exit(1);
     }
-    if (!answered || regs.eax != HOSTCALL_INTERFACE_VERSION) {
-        std::fprintf(stderr,
-                     "The version of this program is incompatible with your %s.\n"
-                     "For information on updating your Orlith Tools please see\n"
-                     "%s/support/reference/common/info_tools.html.\n\n",
-                     "Orlith software", MAKER_SITE);
-        std::exit(1);
+    if (!inMachine) {
+        Fail(interp, NO_VIRTUAL_MACHINE);
+    }
+    if (regs.ebx != HOSTCALL_MAGIC || regs.eax != HOSTCALL_INTERFACE_VERSION) {
+        Fail(interp, std::string("The version of this program is incompatible with your "
+                                 "Orlith software.\n"
+                                 "For information on updating your Orlith Tools please see\n") +
+                         MAKER_SITE + "/support/reference/common/info_tools.html.\n\n");
     }
 }

@@ -8,6 +8,7 @@
 
 #include "toolbox/app/ToolboxAppInit.h"
 
+#include "toolbox/app/CommandLine.h"
 #include "toolbox/app/ForeignEvents.h"
 #include "toolbox/app/ForeignOptions.h"
 #include "toolbox/app/ForeignScripts.h"
@@ -21,13 +22,16 @@
  *	Closes the toolbox to other clients of the display (sent commands,
  *	X resources beyond colours and fonts, sent key and button events),
  *	registers the native commands and the single-instance commands of
- *	the script, stores the display, checks the host's version and
- *	catches the termination signals.
+ *	the script, gives the script the usage text (the global
+ *	toolboxUsage), checks the host's version and catches the termination
+ *	signals.
  * Results:
  *	TCL_OK, or TCL_ERROR with the message in the interpreter.
  * Side effects:
  *	Ends the process with status 1 outside a virtual machine, with an
- *	incompatible host, or when the signals cannot be caught.
+ *	incompatible host, with no answer from a simulated one (each after a
+ *	dialog when no terminal shows the message), or when the signals
+ *	cannot be caught.
  */
 int ToolboxAppInit(Tcl_Interp *interp)
 {
@@ -38,7 +42,11 @@ int ToolboxAppInit(Tcl_Interp *interp)
     }
     Toolbox_RegisterCommands(interp);
     SingleInstance_RegisterCommands(interp);
-    CheckHostVersion();
+    const char *program = Tcl_GetVar(interp, "argv0", TCL_GLOBAL_ONLY);
+    Tcl_SetVar(interp, "toolboxUsage",
+               CommandLine_Usage(program != nullptr ? program : "orlith-toolbox").c_str(),
+               TCL_GLOBAL_ONLY);
+    CheckHostVersion(interp);
     if (!CatchTerminationSignals()) {
         std::exit(1);
     }

@@ -1,8 +1,8 @@
 /*
  * ToolboxMain.cpp --
  *
- *	Toolbox_Main: refuses to start when no X display is named, then
- *	hands over to the embedding layer.
+ *	Toolbox_Main: answers --help and --version, refuses to start when no
+ *	X display is named, then hands over to the embedding layer.
  */
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "toolbox/app/ToolboxMain.h"
 
 #include "embed/EmbedMain.h"
+#include "toolbox/app/CommandLine.h"
 
 namespace {
 
@@ -41,9 +42,11 @@ extern const int builtinFileCount;
 
 /*
  * Toolbox_Main --
- *	Starts the program: ends with the display message and status 1 when
- *	no display is named, else runs the embedding layer's start-up with
- *	appInit and the executable's builtin files.
+ *	Starts the program: ends with status 0 after the help or the version
+ *	when a word asks for it (before anything needs a display or a host),
+ *	with the display message and status 1 when no display is named, else
+ *	runs the embedding layer's start-up with appInit and the executable's
+ *	builtin files.
  * Results:
  *	Does not return in practice (the event loop ends the process).
  */
@@ -51,6 +54,9 @@ int Toolbox_Main(int argc, char **argv, Tcl_AppInitProc *appInit)
 {
     if (argc < 1) {
         return 1;
+    }
+    if (CommandLine_AnswerInformation(argc, argv)) {
+        std::exit(0);
     }
     if (!DisplayNamed(argc, argv)) {
         std::fputs("The DISPLAY environment variable is undefined, most likely\n"

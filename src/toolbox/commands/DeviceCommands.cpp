@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <strings.h>
 
@@ -71,6 +72,65 @@ std::string QuotedName(const DeviceRecord &record)
     return quoted;
 }
 
+/* The interpreter's record of the list it last reported as too long. */
+constexpr const char OVERFLOW_KEY[] = "orlith::deviceListOverflow";
+
+/*
+ * FreeOverflowRecord --
+ *	Frees an interpreter's overflow record when the interpreter goes.
+ * Results:
+ *	None.
+ */
+void FreeOverflowRecord(ClientData clientData, Tcl_Interp *)
+{
+    std::unique_ptr<std::string> record(static_cast<std::string *>(clientData));
+}
+
+/*
+ * OverflowRecord --
+ *	The interpreter's record of the too long list last reported: the
+ *	devices that fitted and the record of the first that did not, or
+ *	empty when the last list fitted.
+ * Results:
+ *	The record, made (empty) at the first use.
+ * Side effects:
+ *	May attach the record to the interpreter.
+ */
+std::string &OverflowRecord(Tcl_Interp *interp)
+{
+    auto *record = static_cast<std::string *>(Tcl_GetAssocData(interp, OVERFLOW_KEY, nullptr));
+    if (record == nullptr) {
+        auto owned = std::make_unique<std::string>();
+        record = owned.get();
+        Tcl_SetAssocData(interp, OVERFLOW_KEY, FreeOverflowRecord, owned.release());
+    }
+    return *record;
+}
+
+/*
+ * NoteOverflow --
+ *	Says "Too many devices" on standard output for a list that does not
+ *	fit, unless that same list was the last one said so: the device
+ *	poll reads the list every 2 s, and a host with too many devices
+ *	would otherwise get the line 30 times a minute for as long as it
+ *	runs.
+ * Results:
+ *	None.
+ * Side effects:
+ *	May write the line; keeps the list in the interpreter's record.
+ */
+void NoteOverflow(Tcl_Interp *interp, const std::string &listed, const DeviceRecord &first)
+{
+    std::string overflow = listed;
+    overflow.append(reinterpret_cast<const char *>(first.bytes), sizeof first.bytes);
+    std::string &record = OverflowRecord(interp);
+    if (record != overflow) {
+        record = std::move(overflow);
+        std::fputs("Too many devices\n", stdout);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 /*
@@ -78,8 +138,11 @@ std::string QuotedName(const DeviceRecord &record)
  *	getDeviceList: one list element per removable device, in the host's
  *	order; the first piece the host refuses ends the list.
  * Results:
- *	TCL_OK, or an error after "Too many devices" when the list would not
- *	fit its room (the result is then the devices listed so far).
+ *	TCL_OK, or an error when the list would not fit its room (the result
+ *	is then the devices listed so far).
+ * Side effects:
+ *	"Too many devices" on standard output for a list that does not fit,
+ *	once until the list changes (NoteOverflow).
  */
 int GetDeviceListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
@@ -91,14 +154,16 @@ int GetDeviceListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
          * used + name + 30 < 1024, the quoted name standing for "{ name }". */
         std::string name = QuotedName(record);
         if (list.size() + name.size() + 26 >= DEVICE_LIST_ROOM) {
-            std::fputs("Too many devices\n", stdout);
-            std::fflush(stdout);
+            NoteOverflow(interp, list, record);
             code = TCL_ERROR;
             break;
         }
         char tail[32];
         std::snprintf(tail, sizeof tail, " %d %s } ", record.Id(), record.Enabled() ? "1" : "0");
         list += "{ " + name + tail;
+    }
+    if (code == TCL_OK) {
+        OverflowRecord(interp).clear();
     }
     Tcl_SetObjResult(interp, Tcl_NewStringObj(list.data(), static_cast<int>(list.size())));
     return code;
