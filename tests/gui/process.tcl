@@ -346,3 +346,44 @@ proc proc::charPoint {index} {
             [expr {[winfo rooty .help.text] + $y + $height / 2}]
     }} $index]
 }
+
+# proc::answerStartupDialog --
+#	Waits up to timeout ms, and no longer than the started process runs,
+#	for the dialog of a toolbox that cannot start, found on the display by
+#	its title, the toolbox's name; reads its message through Tk send and
+#	chooses OK with a real click. Answers the message, or {} when no such
+#	dialog came.
+proc proc::answerStartupDialog {handle {timeout 20000}} {
+    set deadline [expr {[clock milliseconds] + $timeout}]
+    while {[catch {exec xdotool search --onlyvisible --name {^Orlith Tools for FreeBSD$}}]} {
+        # An ended child stays a zombie until proc::wait closes its pipe.
+        if {[clock milliseconds] > $deadline
+                || [catch {exec ps -o stat= -p [dict get $handle pid]} state]
+                || [string match Z* $state]} {
+            return {}
+        }
+        after 50
+    }
+    set text [proc::ask orlith-toolbox {.messageBox.msg cget -text}]
+    proc::clickAt [proc::ask orlith-toolbox {
+        set ok .messageBox.button0
+        list [expr {[winfo rootx $ok] + [winfo width $ok] / 2}] \
+            [expr {[winfo rooty $ok] + [winfo height $ok] / 2}]
+    }]
+    return $text
+}
+
+# proc::runFailingStart --
+#	Runs a start of the toolbox that is to fail, with standard error in a
+#	file (no terminal), answers its dialog (proc::answerStartupDialog)
+#	and waits up to 10 s more for the end. Answers {status stdout stderr
+#	message}, the message {} when no dialog came.
+proc proc::runFailingStart {args} {
+    set app [proc::start {*}$args]
+    set message [proc::answerStartupDialog $app]
+    set result [proc::wait $app]
+    if {[lindex $result 0] eq "running"} {
+        set result [proc::stop $app]
+    }
+    return [list {*}$result $message]
+}
