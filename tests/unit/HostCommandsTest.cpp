@@ -598,6 +598,48 @@ TEST_F(HostCommandsTest, GetDeviceListStopsBeforeListOutgrowsItsRoom)
     }
 }
 
+TEST_F(HostCommandsTest, GetDeviceListSaysTooManyOncePerList)
+{
+    /* 30 devices of 32-byte names: 21 fit. Each step changes the host's
+     * devices (or not) and reads the list; the line comes for a list not
+     * said so last, a list that fitted in between included. */
+    for (int32_t id = 1; id <= 30; id++) {
+        AddDevice(model, std::string(32, 'd'), id, true);
+    }
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        const char *printed;
+    } steps[] = {
+        {"first read", [] {}, "Too many devices\n"},
+        {"same list", [] {}, ""},
+        {"a listed device's flag", [this] { model.SetDeviceEnabled(3, false); },
+         "Too many devices\n"},
+        {"same again", [] {}, ""},
+        {"the first device left out", [this] { model.SetDeviceEnabled(23, false); },
+         "Too many devices\n"},
+        {"a list that fits",
+         [this] {
+             model = HostModel();
+             AddDevice(model, "cd", 1, true);
+         },
+         ""},
+        {"too many again",
+         [this] {
+             for (int32_t id = 2; id <= 30; id++) {
+                 AddDevice(model, std::string(32, 'd'), id, true);
+             }
+         },
+         "Too many devices\n"},
+    };
+    for (const auto &step : steps) {
+        step.change();
+        std::string printed;
+        EvalPrinting("getDeviceList", printed);
+        EXPECT_EQ(printed, step.printed) << step.what;
+    }
+}
+
 TEST_F(HostCommandsTest, SetDeviceStateSendsIdWithConnectBit)
 {
     AddDevice(model, "cdrom", 3, false);
