@@ -600,7 +600,7 @@ TEST_F(HostCommandsTest, GetDeviceListStopsBeforeListOutgrowsItsRoom)
 
 TEST_F(HostCommandsTest, GetDeviceListSaysTooManyOncePerList)
 {
-    /* 30 devices of 32-byte names: 21 fit. Each step changes the host's
+    /* 30 devices of 32-byte names: 22 fit. Each step changes the host's
      * devices (or not) and reads the list; the line comes for a list not
      * said so last, a list that fitted in between included. */
     for (int32_t id = 1; id <= 30; id++) {
