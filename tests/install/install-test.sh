@@ -52,10 +52,11 @@ expect_files() {
     [ "$got" = "$want" ] || fail "installed under $root:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
 }
 
-# The default components, and the demo component.
+# The default components, stripped as a package build installs them (the
+# checks below then run the stripped toolbox), and the demo component.
 toolbox_root=$work/toolbox
 demo_root=$work/demo
-install_into "$toolbox_root" /usr/local
+install_into "$toolbox_root" /usr/local --strip
 install_into "$demo_root" /usr --component demo
 expect_files "$toolbox_root" \
     usr/local/bin/orlith-toolbox \
@@ -115,6 +116,9 @@ icon=$toolbox_root/usr/local/share/icons/hicolor/48x48/apps/orlith-toolbox.png
 diff_pixels=$(compare -metric AE "$source_dir/scripts/icon.gif" "$icon" null: 2>&1)
 [ "$diff_pixels" = 0 ] || fail "$icon differs from scripts/icon.gif in $diff_pixels pixels"
 
+! readelf -S "$toolbox_root/usr/local/bin/orlith-toolbox" | grep -q '\.symtab' ||
+    fail "cmake --install --strip left the toolbox's symbol table"
+
 # The installed programs run from their place: the toolbox with the
 # installed simulated host gets to its command line, which it refuses.
 socket=$work/host
@@ -130,8 +134,16 @@ done
 toolbox=$toolbox_root/usr/local/bin/orlith-toolbox
 out=$(cd "$work" && ORLITH_HOST_SOCKET=$socket timeout 60 "$toolbox" --no-such-word 2>&1)
 status=$?
-[ "$status" = 0 ] && [ "$out" = "usage: $toolbox [--iconify] [--minimize]" ] ||
+usage="$toolbox: unknown word \"--no-such-word\"
+usage: $toolbox [Tk option ...] [--iconify] [--minimize]
+       $toolbox --help | --version"
+[ "$status" = 2 ] && [ "$out" = "$usage" ] ||
     fail "the installed toolbox answered \"$out\" with status $status"
+# --version needs neither a display nor a host.
+out=$(env -u DISPLAY -u ORLITH_HOST_SOCKET timeout 60 "$toolbox" --version 2>&1)
+status=$?
+[ "$status" = 0 ] && [ "$out" = "Orlith Tools for FreeBSD $version ($build_name)" ] ||
+    fail "the installed toolbox's --version answered \"$out\" with status $status"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failures" >&2
