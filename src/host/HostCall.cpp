@@ -44,7 +44,8 @@ HostCallState &State()
  *	None; regs holds the registers after the access.
  * Side effects:
  *	Traps to the hypervisor. Without one the access is not allowed to a
- *	user program and raises SIGSEGV, which is left to the caller's guard.
+ *	user program and raises SIGSEGV (SIGBUS on FreeBSD), which is left to
+ *	the caller's guard.
  */
 void PortCall(HostAccess form, HostRegisters &regs)
 {

@@ -19,8 +19,10 @@
 namespace {
 
 /* Guard signal list: the port access of a host call faults outside a
- * virtual machine. */
-const std::array<int, 1> guardSignals = {SIGSEGV};
+ * virtual machine. The fault is a general protection fault, which Linux
+ * delivers as SIGSEGV and FreeBSD as SIGBUS (si_code BUS_OBJERR); both are
+ * caught on both systems, so the program needs no per-system list. */
+const std::array<int, 2> guardSignals = {SIGSEGV, SIGBUS};
 
 } // namespace
 
@@ -45,7 +47,7 @@ void NoVirtualMachine(int)
 /*
  * CheckHostVersion --
  *	Asks the host for its interface version (host call 10) with SIGSEGV
- *	caught, then puts SIGSEGV's previous action back.
+ *	and SIGBUS caught, then puts their previous actions back.
  * Results:
  *	None; returns only when the host answers interface version 6.
  * Side effects:

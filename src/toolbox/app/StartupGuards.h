@@ -14,7 +14,7 @@
 /* Ends the process unless the host answers interface version 6. */
 void CheckHostVersion();
 
-/* SIGSEGV handler while the version is asked for. */
+/* SIGSEGV and SIGBUS handler while the version is asked for. */
 void NoVirtualMachine(int signal);
 
 #endif
