@@ -89,7 +89,8 @@ int main(int argc, char **argv)
         if (i == 0) {
             std::printf("%8s %14.1f\n", n.c_str(), time);
         } else {
-            std::printf("%8s %14.1f %18.2f\n", n.c_str(), time, time / reporter.curve[i - 1].second);
+            std::printf("%8s %14.1f %18.2f\n", n.c_str(), time,
+                        time / reporter.curve[i - 1].second);
         }
     }
     benchmark::Shutdown();
