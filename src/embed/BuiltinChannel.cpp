@@ -7,6 +7,7 @@
 #include "embed/BuiltinChannel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -75,7 +76,9 @@ int BuiltinOutput(ClientData, const char *, int, int *errorCodePtr)
 /*
  * BuiltinSeek --
  *	Moves the position; never fails, the new position is clamped to the
- *	file.
+ *	file. The offset is compared with the room before and after the base
+ *	instead of added to it, so no offset of any long, 32 or 64 bits, can
+ *	overflow the sum.
  * Results:
  *	The new position.
  * Side effects:
@@ -84,14 +87,20 @@ int BuiltinOutput(ClientData, const char *, int, int *errorCodePtr)
 int BuiltinSeek(ClientData instanceData, long offset, int mode, int *errorCodePtr)
 {
     auto *state = static_cast<BuiltinChannelState *>(instanceData);
-    long base = 0;
+    int64_t base = 0;
     if (mode == SEEK_CUR) {
         base = state->position;
     } else if (mode == SEEK_END) {
         base = state->length;
     }
-    long wanted = base + std::clamp(offset, -(1L << 40), 1L << 40);
-    state->position = static_cast<int32_t>(std::clamp(wanted, 0L, long{state->length}));
+    int64_t wanted = offset;
+    if (wanted < -base) {
+        state->position = 0;
+    } else if (wanted > state->length - base) {
+        state->position = state->length;
+    } else {
+        state->position = static_cast<int32_t>(base + wanted);
+    }
     *errorCodePtr = 0;
     return state->position;
 }

@@ -8,8 +8,8 @@
 #include "host/HostCall.h"
 
 #include "host/HostCallSocket.h"
+#include "host/HostPort.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -36,37 +36,17 @@ HostCallState &State()
 
 /*
  * PortCall --
- *	The real port access: all four registers loaded, then "out" of AX for
- *	the write form or "in" of EAX for the other two. The hypervisor reads
- *	and writes the registers of the faulting instruction, so every register
- *	is both input and output of the "in".
+ *	The real port access (HostPort.h).
  * Results:
- *	None; regs holds the registers after the access.
+ *	None; after an input regs holds the registers as the host left them.
  * Side effects:
  *	Traps to the hypervisor. Without one the access is not allowed to a
- *	user program and raises SIGSEGV, which is left to the caller's guard.
+ *	user program and raises SIGSEGV (SIGBUS on FreeBSD), which is left to
+ *	the caller's guard.
  */
 void PortCall(HostAccess form, HostRegisters &regs)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (form == HostAccess::Write) {
-        __asm__ __volatile__("outw %%ax, %%dx"
-                             :
-                             : "a"(regs.eax), "b"(regs.ebx), "c"(regs.ecx), "d"(regs.edx)
-                             : "memory");
-    } else {
-        __asm__ __volatile__("inl %%dx, %%eax"
-                             : "+a"(regs.eax), "+b"(regs.ebx), "+c"(regs.ecx), "+d"(regs.edx)
-                             :
-                             : "memory");
-    }
-#else
-    /* No I/O ports here, so no hypervisor can answer: fail the way an x86
-     * machine without one does. */
-    (void)form;
-    (void)regs;
-    std::raise(SIGSEGV);
-#endif
+    HostPort_Access(form, regs);
 }
 
 /*

@@ -7,8 +7,8 @@
  *
  *	Back ends, chosen once, at the first call or by HostCall_Init:
  *	- port: the real port access. Outside a virtual machine it raises
- *	  SIGSEGV; the start-up guard of the caller catches it, this module
- *	  does not.
+ *	  SIGSEGV (Linux) or SIGBUS (FreeBSD); the start-up guard of the
+ *	  caller catches it, this module does not.
  *	- simulator: when the environment variable ORLITH_HOST_SOCKET names a
  *	  Unix socket (orlith-hostsim), each call is one request frame and one
  *	  answer frame over a connection made at the first call and kept

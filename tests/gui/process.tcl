@@ -39,11 +39,14 @@ namespace eval proc {
     variable sandboxedToolbox [list bwrap --ro-bind / / --dev /dev --proc /proc \
         {*}$runtimeBind --die-with-parent -- $toolbox]
     # The port back end under test (ctest label port): ORLITH_PORTTRAP
-    # names orlith-porttrap, and every start of the toolbox while a
-    # simulated host runs goes through it (proc::launch). The words of the
-    # tracer's command before its socket, or empty.
+    # names orlith-porttrap, ORLITH_PORTTRAP_OPTIONS (a list) its options,
+    # and every start of the toolbox while a simulated host runs goes
+    # through it (proc::launch). The words of the tracer's command before
+    # its socket, or empty.
     variable porttrap [expr {[info exists ::env(ORLITH_PORTTRAP)] ?
-        [list $::env(ORLITH_PORTTRAP)] : {}}]
+        [list $::env(ORLITH_PORTTRAP) {*}[expr {
+            [info exists ::env(ORLITH_PORTTRAP_OPTIONS)] ? $::env(ORLITH_PORTTRAP_OPTIONS) : {}
+        }]] : {}}]
 }
 
 # proc::launch --

@@ -128,14 +128,12 @@ Outcome RunProgram(const std::vector<std::string> &argv, const std::vector<std::
     return run;
 }
 
-/* orlith-porttrap SOCKET -- the probe with calls. */
+/* orlith-porttrap [OPTION...] SOCKET -- program. */
 std::vector<std::string> Traced(const std::string &socket, std::vector<std::string> program,
-                                bool upperGarbage = false)
+                                std::vector<std::string> options = {})
 {
     std::vector<std::string> argv = {ORLITH_PORTTRAP_PATH};
-    if (upperGarbage) {
-        argv.push_back("--upper-garbage");
-    }
+    argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(socket);
     argv.push_back("--");
     argv.insert(argv.end(), program.begin(), program.end());
@@ -337,11 +335,13 @@ TEST(PortTrapRegisters, EveryRegisterTravelsBothWays)
 }
 
 /* Changing garbage in the upper 32 bits of the four registers after every
- * "in" changes no answer: the program reads 32-bit registers only. The
- * calls cover every command of the module, against the real simulator,
- * and the socket back end gives the same lines. The probe runs the very
- * code the toolbox runs: the port access and the three forms are compiled
- * once, into the host-call library both link. */
+ * "in", and with --clobber the four registers whole after every "out",
+ * change no answer: the program reads 32-bit registers only and keeps
+ * nothing in them across an access. The calls cover every command of the
+ * module, against the real simulator, and the socket back end gives the
+ * same lines. The probe runs the very code the toolbox runs: the port
+ * access and the three forms are compiled once, into the host-call library
+ * both link. */
 TEST(PortTrapRegisters, UpperHalvesAfterAnAccessChangeNothing)
 {
     std::vector<std::string> calls = {"read:4:0",
@@ -356,15 +356,40 @@ TEST(PortTrapRegisters, UpperHalvesAfterAnAccessChangeNothing)
                                       "block:0x49435052:0x0000001E:0",
                                       "block:0:0x0006001E:0",
                                       "write:14:0x5"};
-    SimHost plain, garbage, socket;
+    SimHost plain, socket;
     Outcome clean = RunProgram(Traced(plain.Socket(), Probe(calls)));
-    Outcome dirty = RunProgram(Traced(garbage.Socket(), Probe(calls), true));
     Outcome direct = RunProgram(Probe(calls), {"ORLITH_HOST_SOCKET=" + socket.Socket()});
     ASSERT_EQ(ExitCode(clean), 0) << clean.err;
-    ASSERT_EQ(ExitCode(dirty), 0) << dirty.err;
-    EXPECT_EQ(dirty.out, clean.out);
     EXPECT_EQ(direct.out, clean.out);
+    for (const char *option : {"--upper-garbage", "--clobber"}) {
+        SimHost host;
+        Outcome dirty = RunProgram(Traced(host.Socket(), Probe(calls), {option}));
+        ASSERT_EQ(ExitCode(dirty), 0) << option << ": " << dirty.err;
+        EXPECT_EQ(dirty.out, clean.out) << option;
+    }
     EXPECT_EQ(std::count(clean.out.begin(), clean.out.end(), '\n'), 12);
+}
+
+/* Write-form accesses in a loop, magic, command and port unchanged from one
+ * to the next, with a host that changes EAX-EDX whole after each: every
+ * access still reaches the host with its own registers. A compiler that
+ * kept a value in one of them across the "out" (the loop's counter, or the
+ * magic, command or port) would end the loop early, or send the next
+ * access to another port or with another magic or command. */
+TEST(PortTrapRegisters, NoRegisterIsKeptAcrossAWrite)
+{
+    constexpr uint32_t count = 16;
+    PlayedHost host(std::vector<Reply>(count, Answer({0, 0, 0, 0})));
+    Outcome run =
+        RunProgram(Traced(host.Socket(), {ORLITH_GUEST_PATH, "write-loop", "16"}, {"--clobber"}));
+    EXPECT_EQ(ExitCode(run), 0) << "signal " << Signal(run) << ": " << run.err;
+    EXPECT_EQ(run.out, "ok\n");
+    ASSERT_EQ(host.Requests().size(), count);
+    for (uint32_t i = 0; i < count; i++) {
+        EXPECT_EQ(host.Requests()[i][0], static_cast<uint8_t>(HostAccess::Write)) << i;
+        EXPECT_EQ(Hex(Registers(host.Requests()[i])),
+                  Hex({HOSTCALL_MAGIC, i, HostCall_Ecx(HostCommand::SetPointer), HOSTCALL_PORT}));
+    }
 }
 
 /* At the port a read-form call and a register-block call with the same
@@ -484,13 +509,16 @@ TEST(PortTrapHostile, AStalledHostEndsAfterTheDeadline)
     EXPECT_LT(run.seconds, 20);
 }
 
-/* Four threads calling at once are each served: every thread is traced. */
+/* Four threads calling at once are each served: every thread is traced,
+ * and each thread's registers are its own, also with --clobber. */
 TEST(PortTrapProgram, EveryThreadIsFollowed)
 {
-    SimHost host;
-    Outcome run = RunProgram(Traced(host.Socket(), {ORLITH_GUEST_PATH, "threads"}));
-    EXPECT_EQ(ExitCode(run), 0) << run.err;
-    EXPECT_EQ(run.out, "ok\n");
+    for (std::vector<std::string> options : {std::vector<std::string>{}, {"--clobber"}}) {
+        SimHost host;
+        Outcome run = RunProgram(Traced(host.Socket(), {ORLITH_GUEST_PATH, "threads"}, options));
+        EXPECT_EQ(ExitCode(run), 0) << run.err;
+        EXPECT_EQ(run.out, "ok\n");
+    }
 }
 
 /* Faults that are not our port access, statuses and signals of the
@@ -516,7 +544,8 @@ TEST(PortTrapProgram, TheProgramsOwnFaultsAndStatusesPassThrough)
     }
     Outcome usage = RunProgram({ORLITH_PORTTRAP_PATH, host.Socket(), "sh"});
     EXPECT_EQ(ExitCode(usage), 125);
-    EXPECT_EQ(usage.err, "usage: orlith-porttrap [--upper-garbage] SOCKET -- PROGRAM [ARG...]\n");
+    EXPECT_EQ(usage.err,
+              "usage: orlith-porttrap [--upper-garbage] [--clobber] SOCKET -- PROGRAM [ARG...]\n");
 }
 
 /* A program that stops itself stays stopped until SIGCONT comes: a second

@@ -9,37 +9,50 @@
  *	                the fault, so the program dies of SIGSEGV
  *	    null        a write through a null pointer (SIGSEGV, not
  *	                SI_KERNEL): delivered as well
+ *	    write-loop N
+ *	                N write-form accesses in a row, set pointer with EBX
+ *	                the index; magic, command and port the same in each,
+ *	                the loop where a compiler would keep them in registers
+ *	                across the access
+ *
+ *	The accesses are HostPort_Access, the host-call module's own, inlined
+ *	here; the file is compiled at -O2 whatever the build type.
  */
 
 #include "host/HostCall.h"
+#include "host/HostPort.h"
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 namespace {
 
-/* One "in eax,dx" with the four registers loaded; answers EAX, EBX. */
-void In(uint32_t &eax, uint32_t &ebx, uint32_t ecx, uint32_t edx)
-{
-    __asm__ __volatile__("inl %%dx, %%eax"
-                         : "+a"(eax), "+b"(ebx), "+c"(ecx), "+d"(edx)
-                         :
-                         : "memory");
-}
-
+/* count get-version accesses; true when every answer was right. */
 bool VersionCalls(int count)
 {
     for (int i = 0; i < count; i++) {
-        uint32_t eax = HOSTCALL_MAGIC, ebx = 0;
-        In(eax, ebx, HostCall_Ecx(HostCommand::GetVersion, 0xFFFF), HOSTCALL_PORT);
-        if (eax != HOSTCALL_INTERFACE_VERSION || ebx != HOSTCALL_MAGIC) {
+        HostRegisters regs{HOSTCALL_MAGIC, 0, HostCall_Ecx(HostCommand::GetVersion, 0xFFFF),
+                           HOSTCALL_PORT};
+        HostPort_Access(HostAccess::Read, regs);
+        if (regs.eax != HOSTCALL_INTERFACE_VERSION || regs.ebx != HOSTCALL_MAGIC) {
             return false;
         }
     }
     return true;
+}
+
+/* count set-pointer accesses in the write form, EBX the index. */
+void WriteLoop(int count)
+{
+    for (int i = 0; i < count; i++) {
+        HostRegisters regs{HOSTCALL_MAGIC, static_cast<uint32_t>(i),
+                           HostCall_Ecx(HostCommand::SetPointer), HOSTCALL_PORT};
+        HostPort_Access(HostAccess::Write, regs);
+    }
 }
 
 } // namespace
@@ -64,9 +77,14 @@ int main(int argc, char **argv)
         return ok ? 0 : 1;
     }
     if (std::strcmp(mode, "other-port") == 0) {
-        uint32_t eax = HOSTCALL_MAGIC, ebx = 0;
-        In(eax, ebx, HostCall_Ecx(HostCommand::GetVersion), 0x1234);
+        HostRegisters regs{HOSTCALL_MAGIC, 0, HostCall_Ecx(HostCommand::GetVersion), 0x1234};
+        HostPort_Access(HostAccess::Read, regs);
         std::puts("not reached");
+        return 0;
+    }
+    if (std::strcmp(mode, "write-loop") == 0 && argc > 2) {
+        WriteLoop(std::atoi(argv[2]));
+        std::puts("ok");
         return 0;
     }
     if (std::strcmp(mode, "null") == 0) {
@@ -75,6 +93,6 @@ int main(int argc, char **argv)
         std::puts("not reached");
         return 0;
     }
-    std::fputs("usage: porttrap-guest threads|other-port|null\n", stderr);
+    std::fputs("usage: porttrap-guest threads|other-port|null|write-loop N\n", stderr);
     return 2;
 }

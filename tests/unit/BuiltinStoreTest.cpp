@@ -153,6 +153,12 @@ TEST_F(BuiltinTest, ChannelReadsWholeFileAndClampsSeeks)
     EXPECT_EQ(Eval("tell $f"), "0");
     Eval("seek $f 10 end");
     EXPECT_EQ(Eval("tell $f"), "6");
+    /* The largest offsets either way from a base within the file: the sum
+     * would overflow, the clamp does not. */
+    Eval("seek $f 3 start; seek $f 0x7FFFFFFFFFFFFFFF current");
+    EXPECT_EQ(Eval("tell $f"), "6");
+    Eval("seek $f -0x7FFFFFFFFFFFFFFF end");
+    EXPECT_EQ(Eval("tell $f"), "0");
     Eval("seek $f 2 start; seek $f 1 current");
     EXPECT_EQ(Eval("read $f 2"), "de");
     EXPECT_NE(Eval("puts $f x", TCL_ERROR).find("wasn't opened for writing"), std::string::npos);

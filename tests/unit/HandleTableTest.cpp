@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(HandleTableTest, ParsesOnlyTheExactForm)
@@ -59,6 +62,39 @@ TEST(HandleTableTest, FindsOnlyLiveObjects)
     EXPECT_FALSE(table.Remove(nullptr));
     /* A closed number is not handed out again at once. */
     EXPECT_EQ(table.Add(std::make_unique<int>(3)), "Kind_p_0x00000003");
+}
+
+/* Removing every other one of many objects, in an order unlike that of
+ * their identifiers: each removed one is gone under its handle and cannot
+ * be removed twice, each other one is still found under its own. */
+TEST(HandleTableTest, RemovingSomeKeepsTheOthersUnderTheirHandles)
+{
+    std::vector<int> objects(1000);
+    HandleTable<int, int *> table("Kind");
+    std::vector<std::string> handles;
+    for (size_t i = 0; i < objects.size(); i++) {
+        objects[i] = static_cast<int>(i);
+        handles.push_back(table.Add(&objects[i]));
+    }
+    for (size_t i = objects.size(); i-- > 0;) {
+        if (i % 2 == 1) {
+            EXPECT_TRUE(table.Remove(&objects[i])) << i;
+        }
+    }
+    for (size_t i = 0; i < objects.size(); i++) {
+        SCOPED_TRACE(i);
+        if (i % 2 == 1) {
+            EXPECT_EQ(table.Find(handles[i]), nullptr);
+            EXPECT_FALSE(table.Remove(&objects[i]));
+        } else {
+            EXPECT_EQ(table.Find(handles[i]), &objects[i]);
+        }
+    }
+    /* A removed object may come back, under a new identifier. */
+    std::string again = table.Add(&objects[1]);
+    EXPECT_NE(again, handles[1]);
+    EXPECT_EQ(table.Find(again), &objects[1]);
+    EXPECT_TRUE(table.Remove(&objects[1]));
 }
 
 TEST(HandleTableTest, NonOwningTableLeavesObjectsAlone)

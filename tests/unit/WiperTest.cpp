@@ -107,6 +107,14 @@ TEST(WiperFiguresTest, FreeTotalProgressAndTheEnd)
          1ull << 58,
          false,
          25},
+        /* One block used of 4 EiB: 99 * free / total is 98.99..., floor 98. */
+        {"one block used of 4 EiB",
+         {4096, 1ll << 50, (1ll << 50) - 1, (1ll << 50) - 1},
+         false,
+         (1ull << 62) - 4096,
+         1ull << 62,
+         false,
+         1},
         /* Counts whose bytes do not fit in 64 bits saturate. */
         {"more bytes than 64 bits hold",
          {1ll << 20, 1ll << 50, 1ll << 49, 1ll << 49},

@@ -158,6 +158,23 @@ size_t ReadOpcode(pid_t tid, uint64_t rip, std::array<uint8_t, 2> &bytes)
 }
 
 /*
+ * Pattern --
+ *	A 64-bit pattern that changes from call to call, for register which
+ *	(0 to 3): its low 16 bits and its upper 32 bits are never all zero.
+ * Results:
+ *	The pattern.
+ * Side effects:
+ *	Moves the pattern on for the next call.
+ */
+uint64_t Pattern(unsigned which)
+{
+    static uint64_t round = 0;
+    round++;
+    uint64_t mixed = (round * 0x9E3779B97F4A7C15u) ^ (0xDEADBEEFCAFEF00Du + which * 0x1F1F1F1Fu);
+    return mixed | 0x8000000100010000u | 1u;
+}
+
+/*
  * Upper --
  *	What goes into the upper 32 bits of a register after an "in": zero,
  *	as a 32-bit register write leaves it, or, to show that the program
@@ -169,13 +186,22 @@ size_t ReadOpcode(pid_t tid, uint64_t rip, std::array<uint8_t, 2> &bytes)
  */
 uint64_t Upper(bool garbage, unsigned which)
 {
-    static uint64_t round = 0;
-    if (!garbage) {
-        return 0;
-    }
-    round++;
-    uint64_t pattern = 0xDEADBEEFu ^ static_cast<uint32_t>(round * 0x9E3779B9u + which);
-    return (pattern | 0x80000001u) << 32;
+    return garbage ? Pattern(which) & 0xFFFFFFFF00000000u : 0;
+}
+
+/*
+ * Clobber --
+ *	What a register holds after an "out" under the clobber option: its
+ *	value with bits flipped in both halves, low 16 bits included, so that
+ *	no magic, command or port survives the access.
+ * Results:
+ *	The new value of register which (0 to 3).
+ * Side effects:
+ *	Moves the pattern on for the next call.
+ */
+uint64_t Clobber(uint64_t value, unsigned which)
+{
+    return value ^ Pattern(which);
 }
 
 enum class Access { NotOurs, Served, HostFailed };
@@ -191,7 +217,7 @@ enum class Access { NotOurs, Served, HostFailed };
  * Side effects:
  *	One exchange with the host; changes the thread's registers.
  */
-Access ServeAccess(pid_t tid, PortHost &host, bool upperGarbage, std::string &error)
+Access ServeAccess(pid_t tid, PortHost &host, const PortTrapOptions &options, std::string &error)
 {
     siginfo_t info;
     if (ptrace(PTRACE_GETSIGINFO, tid, nullptr, &info) < 0 || info.si_code != SI_KERNEL) {
@@ -220,11 +246,17 @@ Access ServeAccess(pid_t tid, PortHost &host, bool upperGarbage, std::string &er
     if (!host.Exchange(form, call, error)) {
         return Access::HostFailed;
     }
+    bool garbage = options.upperGarbage || options.clobber;
     if (form == HostAccess::Read) {
-        regs.rax = Upper(upperGarbage, 0) | call.eax;
-        regs.rbx = Upper(upperGarbage, 1) | call.ebx;
-        regs.rcx = Upper(upperGarbage, 2) | call.ecx;
-        regs.rdx = Upper(upperGarbage, 3) | call.edx;
+        regs.rax = Upper(garbage, 0) | call.eax;
+        regs.rbx = Upper(garbage, 1) | call.ebx;
+        regs.rcx = Upper(garbage, 2) | call.ecx;
+        regs.rdx = Upper(garbage, 3) | call.edx;
+    } else if (options.clobber) {
+        regs.rax = Clobber(regs.rax, 0);
+        regs.rbx = Clobber(regs.rbx, 1);
+        regs.rcx = Clobber(regs.rcx, 2);
+        regs.rdx = Clobber(regs.rdx, 3);
     }
     regs.rip += length;
     /* A failure here means the thread is gone (killed meanwhile). */
@@ -325,7 +357,7 @@ int PortTrap_Run(const PortTrapOptions &options, std::string &error)
         }
         int deliver = sig;
         if (sig == SIGSEGV) {
-            switch (ServeAccess(tid, host, options.upperGarbage, error)) {
+            switch (ServeAccess(tid, host, options, error)) {
             case Access::NotOurs: break;
             case Access::Served: deliver = 0; break;
             case Access::HostFailed: KillProgram(leader); return -1;

@@ -30,6 +30,16 @@
  *	to the program. When the tracer itself ends, the kernel kills the
  *	program (PTRACE_O_EXITKILL), so no program is left stopped.
  *
+ *	With the clobber option the tracer plays a host that uses all the
+ *	freedom the interface gives it: after every access it changes each
+ *	register that the interface leaves undefined. After an "out" that is
+ *	all of RAX, RBX, RCX and RDX (a host promises nothing about them);
+ *	after an "in" it is the upper 32 bits of the four, since the answer
+ *	frame defines all four 32-bit registers and none is left unanswered.
+ *	A program whose compiler kept a value in one of those registers across
+ *	the access then makes its next access with a wrong magic, command or
+ *	port, which the tracer does not serve: the program dies of SIGSEGV.
+ *
  *	x86-64 Linux only.
  */
 
@@ -43,6 +53,7 @@ struct PortTrapOptions {
     std::string socket;               /* the simulator's guest socket */
     std::vector<std::string> command; /* program and its arguments */
     bool upperGarbage = false;        /* fill the upper 32 bits after an "in" */
+    bool clobber = false;             /* change every register left free (Clobber) */
 };
 
 /* Starts the program under the tracer and serves its port accesses until it

@@ -1,13 +1,17 @@
 /*
  * porttrap_main.cpp --
  *
- *	orlith-porttrap [--upper-garbage] SOCKET -- PROGRAM [ARG...]
+ *	orlith-porttrap [--upper-garbage] [--clobber] SOCKET -- PROGRAM [ARG...]
  *
  *	Runs PROGRAM on its real port back end and serves its host calls from
  *	the simulated host listening at SOCKET (PortTrap.h). --upper-garbage
  *	fills the upper 32 bits of the four registers after every input
  *	access with changing bits, to show that the program does not rely on
- *	them.
+ *	them. --clobber changes, after every access, every register that the
+ *	interface leaves undefined: RAX, RBX, RCX and RDX whole after an
+ *	output access, their upper 32 bits after an input access (the host
+ *	answers the four 32-bit registers), to show that the program keeps no
+ *	value in them across an access.
  *
  *	Exit status: the program's own; when the program was ended by a
  *	signal, the tracer ends itself by the same signal (without a core
@@ -40,7 +44,8 @@ constexpr int kTracerFailed = 125;
  */
 int Usage()
 {
-    std::fputs("usage: orlith-porttrap [--upper-garbage] SOCKET -- PROGRAM [ARG...]\n", stderr);
+    std::fputs("usage: orlith-porttrap [--upper-garbage] [--clobber] SOCKET -- PROGRAM [ARG...]\n",
+               stderr);
     return kTracerFailed;
 }
 
@@ -75,8 +80,8 @@ int Usage()
 
 /*
  * main --
- *	orlith-porttrap [--upper-garbage] SOCKET -- PROGRAM [ARG...] (see the
- *	file's header).
+ *	orlith-porttrap [--upper-garbage] [--clobber] SOCKET -- PROGRAM [ARG...]
+ *	(see the file's header).
  * Results:
  *	The program's status, or kTracerFailed.
  * Side effects:
@@ -86,9 +91,14 @@ int main(int argc, char **argv)
 {
     PortTrapOptions options;
     int i = 1;
-    if (i < argc && std::strcmp(argv[i], "--upper-garbage") == 0) {
-        options.upperGarbage = true;
-        i++;
+    for (; i < argc; i++) {
+        if (std::strcmp(argv[i], "--upper-garbage") == 0) {
+            options.upperGarbage = true;
+        } else if (std::strcmp(argv[i], "--clobber") == 0) {
+            options.clobber = true;
+        } else {
+            break;
+        }
     }
     if (argc - i < 3 || std::strcmp(argv[i + 1], "--") != 0 || argv[i][0] == '\0') {
         return Usage();

@@ -22,8 +22,10 @@
 namespace {
 
 /* Guard signal list: the port access of a host call faults outside a
- * virtual machine. */
-const std::array<int, 1> guardSignals = {SIGSEGV};
+ * virtual machine. The fault is a general protection fault, which Linux
+ * delivers as SIGSEGV and FreeBSD as SIGBUS (si_code BUS_OBJERR); both are
+ * caught on both systems, so the program needs no per-system list. */
+const std::array<int, 2> guardSignals = {SIGSEGV, SIGBUS};
 
 /* Where NoVirtualMachine resumes: in AskVersion, while the version request
  * runs, and only then. */
@@ -33,7 +35,8 @@ const char NO_VIRTUAL_MACHINE[] = "This program will only run in a virtual machi
 
 /*
  * AskVersion --
- *	Makes the version request (host call 10) with SIGSEGV caught.
+ *	Makes the version request (host call 10) with the fault signals
+ *	caught.
  * Results:
  *	False when the port access faulted (no hypervisor); else true, with
  *	the host's answer in regs.
@@ -86,9 +89,9 @@ void NoVirtualMachine(int)
 
 /*
  * CheckHostVersion --
- *	Asks the host for its interface version with SIGSEGV caught, then
- *	puts SIGSEGV's previous action back. Meanwhile a fatal failure of the
- *	simulator's connection is also shown in a dialog.
+ *	Asks the host for its interface version (host call 10) with SIGSEGV
+ *	and SIGBUS caught, then puts their previous actions back. Meanwhile a
+ *	fatal failure of the simulator's connection is also shown in a dialog.
  * Results:
  *	None; returns only when the host answers interface version 6.
  * Side effects:

@@ -18,7 +18,7 @@
  * the one whose Tk would show the message. */
 void CheckHostVersion(Tcl_Interp *interp);
 
-/* SIGSEGV handler while the version is asked for. */
+/* SIGSEGV and SIGBUS handler while the version is asked for. */
 void NoVirtualMachine(int signal);
 
 #endif

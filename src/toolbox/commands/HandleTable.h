@@ -15,6 +15,12 @@
  *	names objects that another owner keeps (Holder = T *), as for the
  *	records of a partition list.
  *
+ *	Every operation takes constant time on average: the table keeps a
+ *	second index from each live object to its identifier, so removing
+ *	the records of a list of n partitions costs O(n), not a scan of the
+ *	whole table per record. An object is live under one identifier at a
+ *	time; adding an object that is already live is not allowed.
+ *
  *	Ownership and re-entrancy: tables are meant for the interpreter's one
  *	thread.
  */
@@ -24,11 +30,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 
 /*
  * Handle_Format --
@@ -95,7 +102,9 @@ public:
             nextId_++;
         }
         uint32_t id = nextId_++;
+        const T *key = Address(object);
         live_.emplace(id, std::move(object));
+        ids_.emplace(key, id);
         return Handle_Format(prefix_, id);
     }
 
@@ -115,18 +124,30 @@ public:
      * Answers false when it was not live. */
     bool Remove(const T *object)
     {
-        for (auto entry = live_.begin(); entry != live_.end(); ++entry) {
-            if (&*entry->second == object) {
-                live_.erase(entry);
-                return true;
-            }
+        auto found = ids_.find(object);
+        if (found == ids_.end()) {
+            return false;
         }
-        return false;
+        uint32_t id = found->second;
+        ids_.erase(found);
+        live_.erase(id); /* last: an owning table destroys the object here */
+        return true;
     }
 
 private:
+    /* The object a holder names, without dereferencing it. */
+    static const T *Address(const Holder &object)
+    {
+        if constexpr (std::is_pointer_v<Holder>) {
+            return object;
+        } else {
+            return object.get();
+        }
+    }
+
     std::string prefix_;
-    std::map<uint32_t, Holder> live_;
+    std::unordered_map<uint32_t, Holder> live_;   /* identifier -> object */
+    std::unordered_map<const T *, uint32_t> ids_; /* object -> identifier */
     uint32_t nextId_ = 1;
 };
 

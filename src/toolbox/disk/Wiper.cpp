@@ -59,14 +59,52 @@ WiperStepResult Fail(WiperState &state, std::string error)
 
 /*
  * Bytes --
- *	A count of blocks in bytes.
+ *	A count of blocks in bytes, in 64-bit arithmetic (no wider type exists
+ *	on every target: i386 has no 128-bit integers).
  * Results:
  *	blocks * blockSize, saturated at the largest 64-bit number.
  */
 uint64_t Bytes(uint64_t blocks, uint64_t blockSize)
 {
-    unsigned __int128 product = static_cast<unsigned __int128>(blocks) * blockSize;
-    return product > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(product);
+    if (blockSize != 0 && blocks > UINT64_MAX / blockSize) {
+        return UINT64_MAX;
+    }
+    return blocks * blockSize;
+}
+
+/*
+ * ScaledFloor --
+ *	floor(factor * part / whole) for part <= whole, exact for any 64-bit
+ *	numbers although factor * part may not fit in 64 bits: the product is
+ *	built bit by bit of factor as a quotient and a remainder by whole,
+ *	each step checked so that no sum wraps.
+ * Results:
+ *	The quotient, at most factor; 0 when whole is 0.
+ */
+uint64_t ScaledFloor(uint64_t factor, uint64_t part, uint64_t whole)
+{
+    if (whole == 0) {
+        return 0;
+    }
+    uint64_t quotient = 0, remainder = 0; /* so far: quotient * whole + remainder */
+    for (int bit = 63; bit >= 0; bit--) {
+        quotient <<= 1;
+        if (remainder >= whole - remainder) {
+            remainder -= whole - remainder;
+            quotient++;
+        } else {
+            remainder += remainder;
+        }
+        if ((factor >> bit) & 1) {
+            if (remainder >= whole - part) {
+                remainder -= whole - part;
+                quotient++;
+            } else {
+                remainder += part;
+            }
+        }
+    }
+    return quotient;
 }
 
 /*
@@ -330,8 +368,8 @@ WiperState::~WiperState()
  *	for it too, anybody else only those available to ordinary users. A
  *	negative count (a file system filled into its reserve) counts as no
  *	free space, so the work ends instead of writing into a full file
- *	system; a total of 0 gives progress 0. Products that do not fit in
- *	64 bits are computed wider and saturate.
+ *	system; a total of 0 gives progress 0. Byte counts that do not fit in
+ *	64 bits saturate; the progress is exact whatever the sizes.
  * Results:
  *	The free and total bytes, whether the work is finished, and the
  *	progress 99 - floor(99 * free / total).
@@ -351,8 +389,7 @@ WiperFigures Wiper_Figures(const NativeFsStats &stats, bool superUser)
      * progress 0 rather than a division by zero or a wrapped number. */
     uint64_t emptiness = 99;
     if (figures.totalBytes > 0 && figures.freeBytes <= figures.totalBytes) {
-        emptiness = static_cast<uint64_t>(static_cast<unsigned __int128>(99) * figures.freeBytes /
-                                          figures.totalBytes);
+        emptiness = ScaledFloor(99, figures.freeBytes, figures.totalBytes);
     }
     figures.progress = static_cast<uint32_t>(99 - emptiness);
     return figures;
