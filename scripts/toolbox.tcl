@@ -94,7 +94,7 @@ option add *Menu.useMotifHelp 1
 menu .menubar -takefocus 0
 . configure -menu .menubar
 menu .menubar.file -tearoff 0
-.menubar.file add command -label "Exit" -underline 1 -command exit
+.menubar.file add command -label "Exit" -underline 1 -accelerator "Ctrl+Q" -command exit
 .menubar add cascade -label "File" -underline 0 -menu .menubar.file
 menu .menubar.view -tearoff 0
 .menubar.view add command -label "Minimize window" -underline 0 -command minimize
@@ -499,6 +499,14 @@ proc help {{panel ""}} {
 .menubar.help clone .m.help
 .m add cascade -label "Help" -underline 0 -menu .m.help
 incr menuEntries 2
+
+# F1 opens the help of the page shown, Ctrl+Q is File > Exit, anywhere in
+# the main window (its toplevel is among the binding tags of each of its
+# windows).
+bind . <Key-F1> {help; break}
+foreach key {q Q} {
+    bind . <Control-Key-$key> {.menubar.file invoke 0; break}
+}
 
 # 15. Exit (not counted: nothing comes after it).
 .m add separator
