@@ -52,6 +52,8 @@ source "wiper.tcl"
 screen_scale 362 390
 option add *Font "-*-helvetica-medium-r-*-*-[scaled 12]-[scaled 120]-*-*-*-*-iso8859-*"
 option add *Button.Font "-*-helvetica-medium-r-*-*-[scaled 10]-[scaled 100]-*-*-*-*-iso8859-*"
+# The check buttons' indicators grow with their font.
+screen_check_indicators [option get . font Font]
 
 # 4. Single instance: one toolbox per user and display, kept by a lock
 # (SingleInstance_Claim), whatever Tk names other clients registered. A
