@@ -82,7 +82,8 @@ proc helpWindow {name title text urls} {
             lassign $entry address label
             set links(url$i:url) $address
             $name.text insert end $label url$i
-            $name.text tag configure url$i -underline true -foreground blue -spacing1 5
+            $name.text tag configure url$i -underline true -foreground blue -spacing1 5 \
+                -relief flat -borderwidth 0
             helpBind $name.text url$i <Enter> {%W configure -cursor hand2}
             helpBind $name.text url$i <Leave> {%W configure -cursor xterm}
             helpBind $name.text url$i <ButtonPress-1> {_Help_Follow %W %T}
