@@ -81,10 +81,19 @@ proc proc::run {args} {
     return [list $status [proc::slurp $outPath] [proc::slurp $errPath]]
 }
 
+# proc::tempPath --
+#	A new empty temporary file; answers its path. Whatever the test does
+#	with it, it is deleted when the shell exits.
 proc proc::tempPath {} {
+    variable tempPaths
     close [file tempfile path]
+    lappend tempPaths $path
     return $path
 }
+set proc::tempPaths {}
+trace add execution exit enter [list apply {args {
+    file delete -force {*}$::proc::tempPaths
+}}]
 
 # Reads a file whole and deletes it.
 proc proc::slurp {path} {
