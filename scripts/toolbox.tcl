@@ -53,6 +53,8 @@ source "wiper.tcl"
 screen_scale 362 390
 option add *Font "-*-helvetica-medium-r-*-*-[scaled 12]-[scaled 120]-*-*-*-*-iso8859-*"
 option add *Button.Font "-*-helvetica-medium-r-*-*-[scaled 10]-[scaled 100]-*-*-*-*-iso8859-*"
+# The check buttons' indicators grow with their font.
+screen_check_indicators [option get . font Font]
 
 # 4. Command line: what Tk left of it. --help and --version never come
 # here (the native start-up answers them); any other word is a mistake,
@@ -102,7 +104,7 @@ option add *Menu.useMotifHelp 1
 menu .menubar -takefocus 0
 . configure -menu .menubar
 menu .menubar.file -tearoff 0
-.menubar.file add command -label "Exit" -underline 1 -command exit
+.menubar.file add command -label "Exit" -underline 1 -accelerator "Ctrl+Q" -command exit
 .menubar add cascade -label "File" -underline 0 -menu .menubar.file
 menu .menubar.view -tearoff 0
 .menubar.view add command -label "Minimize window" -underline 0 -command minimize
@@ -507,6 +509,14 @@ proc help {{panel ""}} {
 .menubar.help clone .m.help
 .m add cascade -label "Help" -underline 0 -menu .m.help
 incr menuEntries 2
+
+# F1 opens the help of the page shown, Ctrl+Q is File > Exit, anywhere in
+# the main window (its toplevel is among the binding tags of each of its
+# windows).
+bind . <Key-F1> {help; break}
+foreach key {q Q} {
+    bind . <Control-Key-$key> {.menubar.file invoke 0; break}
+}
 
 # 15. Exit (not counted: nothing comes after it).
 .m add separator

@@ -75,6 +75,10 @@ One of your virtual disks is not used in persistent mode"
     wiper_build_wipable
     wiper_build_non_wipable
     pack $window.wipe -side bottom -anchor s -padx 1 -pady 1
+
+    # Tab follows the stacking order of siblings: on top of them, the
+    # button comes after the inner tabs and the check boxes.
+    raise $window.wipe
 }
 
 # wiper_not_available --
@@ -479,8 +483,8 @@ prepared, so their free space was not reclaimed:\n"
 
 # wiper_progress_window --
 #	The progress window of one partition: the bar and a Cancel button
-#	that sets wipe.abort. Closing the window from the window manager
-#	cancels too.
+#	that sets wipe.abort. Escape, and closing the window from the window
+#	manager, cancel too.
 proc wiper_progress_window {mountPoint} {
     global wiperDB
     toplevel .wiper_wipe
@@ -494,6 +498,9 @@ proc wiper_progress_window {mountPoint} {
     button .wiper_wipe.f.b -text "Cancel" -default active \
             -command {set wiperDB(wipe.abort) 1}
     pack .wiper_wipe.f.b -padx 4 -pady 4
+    # Through the button, which does nothing once it is disabled
+    # ("Cancelling...").
+    bind .wiper_wipe <Escape> {.wiper_wipe.f.b invoke}
 }
 
 # wiper_wipe_one --

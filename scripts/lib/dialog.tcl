@@ -8,8 +8,10 @@
 #	as it can DialogFitTitle, which makes it as wide as its title needs.
 #
 #	The answer travels through the global tkPriv(button): the buttons, the
-#	Return binding and the Destroy binding write the index there, and
-#	DialogWin waits for that write.
+#	Return and Escape bindings and the Destroy binding write the index
+#	there, and DialogWin waits for that write. Escape chooses the last
+#	button, which in the toolbox's dialogs is the one that declines: "No",
+#	or the only button.
 #
 #	As in Motif, the default ring follows the keyboard focus: a button
 #	that takes the focus becomes the default, and Return chooses the
@@ -122,6 +124,10 @@ proc DialogWin {w title text bitmap default args} {
     # one, if there is one.
 
     bind $w <Return> [list _DialogWin_Return $w]
+
+    # Escape chooses the last button, the one that declines.
+
+    bind $w <Escape> [list _DialogWin_Choose $w [expr {[llength $args] - 1}]]
 
     # A dialog destroyed from outside, for example with its parent,
     # answers -1.
@@ -238,6 +244,16 @@ proc _DialogWin_Return {w} {
     if {![regexp {^(.*)\.button(\d+)$} [focus] -> top index] || $top ne $w} {
         set index $dialogWin($w:default)
     }
+    _DialogWin_Choose $w $index
+}
+
+# _DialogWin_Choose --
+#
+#	Chooses button index of dialog w from the keyboard: it is shown
+#	pressed for a moment and its index answered. An index below 0 (no
+#	default, or no button) does nothing.
+
+proc _DialogWin_Choose {w index} {
     if {$index < 0} {
         return
     }

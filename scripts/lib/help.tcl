@@ -6,7 +6,14 @@
 #
 #	Per help window <name>, the global array named after its text widget
 #	(<name>.text) holds element url<i>:url, the address of link i; the
-#	link's characters carry the text tag url<i>.
+#	link's characters carry the text tag url<i>. Its element focus is the
+#	index of the link that has the keyboard's ring, -1 for none (the page
+#	itself).
+#
+#	The page takes the focus when the window opens, although it is
+#	disabled: Page Up and Page Down, the arrows, Home and End scroll it;
+#	Tab goes from the page to each link in turn and then on to OK,
+#	Shift+Tab back; Return or Space opens the link that has the ring.
 #
 #	The global array helpRun follows the programs that are waited for
 #	(the browser's remote requests, xdg-open):
@@ -51,7 +58,6 @@ proc helpWindow {name title text urls} {
         wm deiconify $name
     }
     raise $name
-    focus $name
     bind $name <Escape> [list destroy $name]
 
     # The OK button at the bottom, a sunken line above it.
@@ -76,7 +82,8 @@ proc helpWindow {name title text urls} {
             lassign $entry address label
             set links(url$i:url) $address
             $name.text insert end $label url$i
-            $name.text tag configure url$i -underline true -foreground blue -spacing1 5
+            $name.text tag configure url$i -underline true -foreground blue -spacing1 5 \
+                -relief flat -borderwidth 0
             helpBind $name.text url$i <Enter> {%W configure -cursor hand2}
             helpBind $name.text url$i <Leave> {%W configure -cursor xterm}
             helpBind $name.text url$i <ButtonPress-1> {_Help_Follow %W %T}
@@ -85,14 +92,18 @@ proc helpWindow {name title text urls} {
         }
     }
 
-    # Read only.
+    # Read only, and yet in the Tab order (Tk's traversal skips a
+    # disabled text), with the keys of the page and its links.
 
-    $name.text configure -state disabled
+    $name.text configure -state disabled -takefocus 1
+    set links(focus) -1
+    _Help_Keys $name.text
 
     # The scroll bar along the right edge, the text filling the
     # rest.
 
-    scrollbar $name.scroll -bd 2 -width [scaled 12] -command [list $name.text yview]
+    # Not in the Tab order: the page's own keys scroll it.
+    scrollbar $name.scroll -bd 2 -width [scaled 12] -takefocus 0 -command [list $name.text yview]
     $name.text configure -yscrollcommand [list $name.scroll set]
     pack $name.scroll -side right -fill y
     pack $name.text -side right -padx 2m -pady 2m -anchor n -fill both -expand 1
@@ -122,7 +133,100 @@ proc helpWindow {name title text urls} {
         set chars [expr {[$name.text cget -width] - ($over + $charWidth - 1) / $charWidth}]
         $name.text configure -width [expr {max(10, $chars)}]
     }
+
+    # The page has the keys from the start.
+
+    focus $name.text
     return
+}
+
+# _Help_Keys --
+#
+#	The key bindings of a help window's page, before the Text class's
+#	(which move an insertion cursor that a read-only page does not show).
+#
+# Arguments:
+#	w		the help window's text widget
+
+proc _Help_Keys {w} {
+    foreach {event script} {
+        <Key-Prior> {%W yview scroll -1 pages}
+        <Key-Next> {%W yview scroll 1 pages}
+        <Key-Up> {%W yview scroll -1 units}
+        <Key-Down> {%W yview scroll 1 units}
+        <Key-Home> {%W yview moveto 0}
+        <Key-End> {%W yview moveto 1}
+        <Key-Tab> {_Help_TabLink %W 1}
+        <<PrevWindow>> {_Help_TabLink %W -1}
+        <Key-Return> {_Help_OpenRinged %W}
+        <Key-space> {_Help_OpenRinged %W}
+    } {
+        bind $w $event "$script; break"
+    }
+    bind $w <FocusOut> {_Help_Ring %W -1}
+}
+
+# _Help_TabLink --
+#
+#	Tab (step 1) or Shift+Tab (step -1) on the help page: the ring goes
+#	to the next or previous link, from the page itself to the first
+#	link; past the last link, or back before the page, the focus goes
+#	on to the next or previous window.
+#
+# Arguments:
+#	w		the help window's text widget
+#	step		1 or -1
+
+proc _Help_TabLink {w step} {
+    upvar #0 $w links
+    set count [llength [array names links url*:url]]
+    set next [expr {$links(focus) + $step}]
+    if {$next >= $count || $next < -1} {
+        _Help_Ring $w -1
+        tk::TabToWindow [expr {$step > 0 ? [tk_focusNext $w] : [tk_focusPrev $w]}]
+        return
+    }
+    _Help_Ring $w $next
+}
+
+# _Help_Ring --
+#
+#	Gives the keyboard's ring to link index of the help page, a frame
+#	around its characters, and scrolls the link into view; -1 takes the
+#	ring from every link.
+#
+# Arguments:
+#	w		the help window's text widget
+#	index		the link's number, or -1
+
+proc _Help_Ring {w index} {
+    upvar #0 $w links
+    if {![info exists links(focus)]} {
+        return
+    }
+    if {$links(focus) >= 0} {
+        $w tag configure url$links(focus) -relief flat -borderwidth 0
+    }
+    set links(focus) $index
+    if {$index >= 0} {
+        $w tag configure url$index -relief solid -borderwidth 1
+        $w see url$index.first
+    }
+}
+
+# _Help_OpenRinged --
+#
+#	Return or Space on the help page: opens the link that has the ring;
+#	with none, nothing happens.
+#
+# Arguments:
+#	w		the help window's text widget
+
+proc _Help_OpenRinged {w} {
+    upvar #0 $w links
+    if {$links(focus) >= 0} {
+        _Help_Follow $w url$links(focus)
+    }
 }
 
 # _Help_Wheel --

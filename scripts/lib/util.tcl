@@ -19,7 +19,9 @@
 #	Sizes for the screen: screen_scale sets, and scaled reads, the global
 #	screenScale, the factor by which sizes given in pixels grow on a
 #	screen finer than the usual one; screen_room answers the part of the
-#	screen that a window and its window manager's frame may take.
+#	screen that a window and its window manager's frame may take;
+#	screen_check_indicators grows the check buttons' indicators with the
+#	fonts.
 
 # assert --
 #
@@ -311,6 +313,64 @@ proc scaled {pixels} {
 proc screen_room {window} {
     list [expr {[winfo screenwidth $window] - [winfo pixels $window 0.1i]}] \
         [expr {[winfo screenheight $window] - [winfo pixels $window 0.4i]}]
+}
+
+# screen_check_indicators --
+#
+#	On a screen finer than the usual one (a factor above 1), gives every
+#	check button made afterwards an indicator as tall as the ascent of
+#	font: Tk 8.6 draws its own at 11 pixels on X11, whatever the font and
+#	the scaling. The indicator is then an image (checkIndicatorOff,
+#	checkIndicatorOn) beside the text, set through the option database;
+#	the relief that Tk gives such a button while it is selected has no
+#	border to show on. At the factor 1 nothing changes.
+#
+# Arguments:
+#	font		the check buttons' font
+
+proc screen_check_indicators {font} {
+    if {[scaled 100] <= 100} {
+        return
+    }
+    set size [font metrics $font -ascent]
+    _CheckIndicatorImage checkIndicatorOff $size white 0
+    _CheckIndicatorImage checkIndicatorOn $size grey 1
+    option add *Checkbutton.indicatorOn 0
+    option add *Checkbutton.image checkIndicatorOff
+    option add *Checkbutton.selectImage checkIndicatorOn
+    option add *Checkbutton.compound left
+    option add *Checkbutton.selectColor {}
+    option add *Checkbutton.borderWidth 0
+    option add *Checkbutton.offRelief flat
+}
+
+# _CheckIndicatorImage --
+#
+#	Draws a check box into the photo image name: a square of size pixels
+#	in fill, framed in dark grey, with a black check mark when checked,
+#	and a clear third of size right of it, as the gap to the text.
+
+proc _CheckIndicatorImage {name size fill checked} {
+    set line [expr {max(1, $size / 12)}]
+    set gap [expr {($size + 2) / 3}]
+    image create photo $name -width [expr {$size + $gap}] -height $size
+    $name put #5a5a5a -to 0 0 $size $size
+    $name put $fill -to $line $line [expr {$size - $line}] [expr {$size - $line}]
+    if {!$checked} {
+        return
+    }
+    # Two strokes, down to the bottom of the mark and up to its right end,
+    # as squares of the stroke's width along them.
+    set pen [expr {max(2, ($size + 3) / 7)}]
+    foreach {x0 y0 x1 y1} {0.22 0.48 0.42 0.70 0.42 0.70 0.80 0.24} {
+        set steps [expr {2 * $size}]
+        for {set i 0} {$i <= $steps} {incr i} {
+            set t [expr {double($i) / $steps}]
+            set x [expr {round(($x0 + ($x1 - $x0) * $t) * $size - $pen / 2.0)}]
+            set y [expr {round(($y0 + ($y1 - $y0) * $t) * $size - $pen / 2.0)}]
+            $name put black -to $x $y [expr {$x + $pen}] [expr {$y + $pen}]
+        }
+    }
 }
 
 random seed [clock seconds]

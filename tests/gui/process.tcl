@@ -18,7 +18,10 @@ set ::env(ORLITH_TEST_SEND) 1
 # memory file system /dev/shm: a writable folder of a disk in a sandbox
 # would be a mount that the Shrink tab lists as one to prepare.
 namespace eval proc {
-    variable runtimeDir [file join /dev/shm orlith-runtime-[pid]-[clock microseconds]]
+    # The name holds the mark of a run of tools/run-tests, by which
+    # tests/tools/leftovers knows the folder as one of that run's.
+    variable runtimeDir [file join /dev/shm orlith-runtime-[expr {
+        [info exists ::env(ORLITH_RUN_ID)] ? "$::env(ORLITH_RUN_ID)-" : ""}][pid]-[clock microseconds]]
     file mkdir $runtimeDir
     file attributes $runtimeDir -permissions 0700
     set ::env(XDG_RUNTIME_DIR) $runtimeDir
@@ -81,10 +84,19 @@ proc proc::run {args} {
     return [list $status [proc::slurp $outPath] [proc::slurp $errPath]]
 }
 
+# proc::tempPath --
+#	A new empty temporary file; answers its path. Whatever the test does
+#	with it, it is deleted when the shell exits.
 proc proc::tempPath {} {
+    variable tempPaths
     close [file tempfile path]
+    lappend tempPaths $path
     return $path
 }
+set proc::tempPaths {}
+trace add execution exit enter [list apply {args {
+    file delete -force {*}$::proc::tempPaths
+}}]
 
 # Reads a file whole and deletes it.
 proc proc::slurp {path} {
