@@ -1,9 +1,9 @@
 /*
  * AfterCommand.cpp --
  *
- *	The "after" command (AfterCommand.h): Tcl 8.6's behaviour, written
- *	after its documentation and checked against Tcl's own command by
- *	tests/script/after.test.
+ *	The "after" command (AfterCommand.h): Tcl 8.6's behaviour, checked by
+ *	tests/script/after.test, which Tcl's own command passes too
+ *	(tclsh8.6 tests/script/after.test).
  */
 
 #include "embed/AfterCommand.h"
