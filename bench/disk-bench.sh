@@ -41,13 +41,16 @@ sandbox() {
     "${DISK_BWRAP[@]}" "$@"
 }
 
-# run_dd: dd filling the image; prints "bytes seconds".
+# run_dd: dd filling the image; prints "bytes seconds". The seconds are
+#	dd's own, from its statistics line: they run from the copy's start,
+#	with the output already open, to the end of its conv=fsync, as the
+#	wiper's are timed from Wiper_Start to its last step's fdatasync, so
+#	that neither the sandbox nor a process start counts for either.
 run_dd() {
-    local start end
-    start=$(date +%s.%N)
-    sandbox dd if=/dev/zero of="$mp/fill" bs=64k conv=fsync 2>/dev/null || true
-    end=$(date +%s.%N)
-    echo "$(stat -c %s "$mp/fill") $(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')"
+    local stats
+    stats=$(sandbox env LC_ALL=C dd if=/dev/zero of="$mp/fill" bs=64k conv=fsync 2>&1 >/dev/null |
+        awk '/ copied, / {sub(/.* copied, /, ""); print $1}') || true
+    echo "$(stat -c %s "$mp/fill") $stats"
 }
 
 # rate BYTES SECONDS: MiB per second.

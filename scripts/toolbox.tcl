@@ -343,8 +343,11 @@ foreach device [lreverse [DeviceList]] {
     pack $w.d_$uid -fill x
 }
 
-# Keep the buttons in step with the host.
-PeriodicallyUpdateDeviceState
+# Keep the buttons in step with the host. The first poll, which the
+# buttons just set from the host's list do not need before the window
+# shows, is a timer: unlike an idle handler, which Tk runs before it maps
+# the main window, a timer runs only after the main script.
+after 0 PeriodicallyUpdateDeviceState
 
 # 12. Options section: the host's input options as check buttons on the
 # Options page and as check-button entries of .m, sharing one variable per
@@ -908,8 +911,10 @@ if {$comDB(out.supported)} {
     wiper_not_available $w
 }
 
-# 23. The version line for the host's log.
-log "Toolbox Version: [about]\n"
+# 23. The version line for the host's log, after the main script (a
+# timer, as the first device poll): its host calls need not hold up the
+# window.
+after 0 [list log "Toolbox Version: [about]\n"]
 
 # 24. The window a later start brings forward: Tk makes the wrapper that
 # the window manager manages when it maps the main window.

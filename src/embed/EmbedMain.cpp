@@ -7,6 +7,7 @@
 
 #include "embed/EmbedMain.h"
 
+#include "embed/AfterCommand.h"
 #include "embed/BuiltinCommands.h"
 #include "embed/BuiltinFilesystem.h"
 #include "embed/BuiltinStore.h"
@@ -177,6 +178,7 @@ int EmbedInit(Tcl_Interp *interp, const EmbedProgram &program)
     LoadBuiltinTable(program.builtinFiles);
     UseBuiltinEncodings();
     BuiltinCommands_Register(interp);
+    AfterCommand_Install(interp);
     SetLibraryVariables(interp);
     Tcl_Eval(interp, BGERROR_SCRIPT);
     /* The system's package folders are of no use to a program whose every
