@@ -22,6 +22,7 @@
 
 #include "toolbox/app/ForeignOptions.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,17 @@ constexpr off_t MAX_DEFAULTS_FILE = 1 << 20;
  * costs Tk a colour or font look-up. */
 constexpr size_t MAX_VALUE_LENGTH = 256;
 constexpr int MAX_TAKEN_LINES = 1000;
+
+/*
+ * IsAllowed --
+ *	Whether the last word of a resource line, an option's database name
+ *	or class, is one of the colours or the font (exact, case included).
+ */
+bool IsAllowed(std::string_view option)
+{
+    return std::find(ALLOWED_OPTIONS.begin(), ALLOWED_OPTIONS.end(), option) !=
+           ALLOWED_OPTIONS.end();
+}
 
 /*
  * IsFontOption --
@@ -224,7 +236,7 @@ Bool TakeEntry(XrmDatabase *, XrmBindingList bindings, XrmQuarkList quarks, XrmR
         option = XrmQuarkToString(quarks[i]);
         pattern += option;
     }
-    if (!ForeignOptions_IsAllowed(option) || value->addr == nullptr) {
+    if (!IsAllowed(option) || value->addr == nullptr) {
         return False;
     }
     std::string text(value->addr, strnlen(value->addr, value->size));
@@ -280,23 +292,6 @@ int __wrap_XGetWindowProperty(Display *display, Window window, Atom property, lo
     *count = 0;
     *after = 0;
     return *data == nullptr ? BadAlloc : Success;
-}
-
-/*
- * ForeignOptions_IsAllowed --
- *	Whether the last word of a resource line, an option's database name
- *	or class, is one of the colours or the font.
- * Results:
- *	True for an allowed word (exact, case included).
- */
-bool ForeignOptions_IsAllowed(std::string_view option)
-{
-    for (std::string_view allowed : ALLOWED_OPTIONS) {
-        if (option == allowed) {
-            return true;
-        }
-    }
-    return false;
 }
 
 /*

@@ -20,13 +20,7 @@
 #ifndef ORLITH_TOOLBOX_FOREIGNOPTIONS_H
 #define ORLITH_TOOLBOX_FOREIGNOPTIONS_H
 
-#include <string_view>
-
 #include <tcl.h>
-
-/* Whether an option database name or class (the last word of a resource
- * line) is one that the user's resources may set. */
-bool ForeignOptions_IsAllowed(std::string_view option);
 
 /* Adds the user's colour and font resources to the option database. */
 int ForeignOptions_Load(Tcl_Interp *interp);

@@ -18,8 +18,6 @@
 #ifndef ORLITH_TOOLBOX_FOREIGNSCRIPTS_H
 #define ORLITH_TOOLBOX_FOREIGNSCRIPTS_H
 
-#include <tcl.h>
-
 /* The error text a sender gets is Tk's "receiver never heard of
  * interpreter" with this name. */
 inline constexpr const char FOREIGN_SEND_REFUSED_NAME[] = "sending to the toolbox is turned off";
