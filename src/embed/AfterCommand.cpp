@@ -10,7 +10,7 @@
 
 #include <tclInt.h>
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,16 +46,53 @@ const char *const afterSubCmds[] = {"cancel", "idle", "info", nullptr};
 enum AfterSubCmd { AFTER_CANCEL, AFTER_IDLE, AFTER_INFO };
 
 /*
+ * The id "after#N" of an event, as an object that holds N and makes its
+ * text only when something reads it. The polls of the toolbox drop the
+ * id of every timer they set, several hundred a minute: formatting each
+ * with a printf-like formatter was the larger part of the command's
+ * cost. Tcl copies the number when the object is duplicated; nothing
+ * needs freeing.
+ */
+void UpdateIdString(Tcl_Obj *objPtr);
+
+const Tcl_ObjType afterIdType = {
+    "orlithAfterId",
+    nullptr /* free */,
+    nullptr /* dup: copy */,
+    UpdateIdString,
+    nullptr /* no conversion from text: an id read as text is parsed */,
+};
+
+/*
+ * UpdateIdString --
+ *	Makes the text "after#N" of an id object.
+ * Results:
+ *	None.
+ */
+void UpdateIdString(Tcl_Obj *objPtr)
+{
+    char text[32] = "after#";
+    char *end = std::to_chars(text + 6, text + sizeof text, objPtr->internalRep.longValue).ptr;
+    auto length = static_cast<size_t>(end - text);
+    objPtr->bytes = static_cast<char *>(ckalloc(length + 1));
+    std::memcpy(objPtr->bytes, text, length);
+    objPtr->bytes[length] = '\0';
+    objPtr->length = static_cast<int>(length);
+}
+
+/*
  * NewIdObj --
  *	The id "after#N" of an event.
  * Results:
- *	A new object without references.
+ *	A new object without references and, so far, without text.
  */
 Tcl_Obj *NewIdObj(int id)
 {
-    char text[32];
-    int length = std::snprintf(text, sizeof text, "after#%d", id);
-    return Tcl_NewStringObj(text, length);
+    Tcl_Obj *objPtr = Tcl_NewObj();
+    Tcl_InvalidateStringRep(objPtr);
+    objPtr->internalRep.longValue = id;
+    objPtr->typePtr = &afterIdType;
+    return objPtr;
 }
 
 /*
@@ -151,6 +188,23 @@ AfterAssocData *AssocData(Tcl_Interp *interp)
 }
 
 /*
+ * FindEvent --
+ *	The pending event with the id N.
+ * Results:
+ *	The event, or nullptr.
+ */
+AfterInfo *FindEvent(AfterAssocData *assocPtr, unsigned long id)
+{
+    for (AfterInfo *afterPtr = assocPtr->firstAfterPtr; afterPtr != nullptr;
+         afterPtr = afterPtr->nextPtr) {
+        if (static_cast<unsigned long>(afterPtr->id) == id) {
+            return afterPtr;
+        }
+    }
+    return nullptr;
+}
+
+/*
  * GetAfterEvent --
  *	The event whose id is the text of idPtr.
  * Results:
@@ -158,6 +212,9 @@ AfterAssocData *AssocData(Tcl_Interp *interp)
  */
 AfterInfo *GetAfterEvent(AfterAssocData *assocPtr, Tcl_Obj *idPtr)
 {
+    if (idPtr->typePtr == &afterIdType) {
+        return FindEvent(assocPtr, static_cast<unsigned long>(idPtr->internalRep.longValue));
+    }
     const char *text = Tcl_GetString(idPtr);
     if (std::strncmp(text, "after#", 6) != 0) {
         return nullptr;
@@ -168,13 +225,7 @@ AfterInfo *GetAfterEvent(AfterAssocData *assocPtr, Tcl_Obj *idPtr)
     if (end == text || *end != '\0') {
         return nullptr;
     }
-    for (AfterInfo *afterPtr = assocPtr->firstAfterPtr; afterPtr != nullptr;
-         afterPtr = afterPtr->nextPtr) {
-        if (static_cast<unsigned long>(afterPtr->id) == id) {
-            return afterPtr;
-        }
-    }
-    return nullptr;
+    return FindEvent(assocPtr, id);
 }
 
 /*

@@ -6,6 +6,7 @@
 
 #include "toolbox/commands/DeviceCommands.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -158,9 +159,11 @@ int GetDeviceListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
             code = TCL_ERROR;
             break;
         }
-        char tail[32];
-        std::snprintf(tail, sizeof tail, " %d %s } ", record.Id(), record.Enabled() ? "1" : "0");
-        list += "{ " + name + tail;
+        /* to_chars, not a printf-like formatter: every 2 s per device. */
+        char id[16];
+        char *idEnd = std::to_chars(id, id + sizeof id, record.Id()).ptr;
+        list.append("{ ").append(name).append(" ").append(id, idEnd);
+        list.append(record.Enabled() ? " 1 } " : " 0 } ");
     }
     if (code == TCL_OK) {
         OverflowRecord(interp).clear();
