@@ -904,9 +904,15 @@ proc log {sth} {
 }
 
 # 22. Shrink section: the panel, when the host takes RPCI requests.
+# Showing the tab brings its partitions up to date with the mount table.
 set w [.t add "Shrink"]
 if {$comDB(out.supported)} {
     wiper_init $w
+    .t configure -onActivate {
+        if {[.t getActiveByName] eq "Shrink"} {
+            wiper_refresh 1
+        }
+    }
 } else {
     wiper_not_available $w
 }
