@@ -908,11 +908,7 @@ proc log {sth} {
 set w [.t add "Shrink"]
 if {$comDB(out.supported)} {
     wiper_init $w
-    .t configure -onActivate {
-        if {[.t getActiveByName] eq "Shrink"} {
-            wiper_refresh 1
-        }
-    }
+    .t configure -onActivate {wiper_tab_shown .t}
 } else {
     wiper_not_available $w
 }

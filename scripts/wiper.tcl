@@ -172,6 +172,15 @@ proc wiper_refresh {select} {
     return 1
 }
 
+# wiper_tab_shown --
+#	The main tab widget's activation script: showing the Shrink tab
+#	brings its list up to date.
+proc wiper_tab_shown {tabs} {
+    if {[$tabs getActiveByName] eq "Shrink"} {
+        wiper_refresh 1
+    }
+}
+
 # wiper_prepare --
 #	The button's command: the list brought up to date first, then one
 #	run. A partition that appears only now is not selected, since the
