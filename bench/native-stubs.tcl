@@ -52,9 +52,11 @@ proc Message_Close {handle} {
     return 1
 }
 
-# Partition_Open, Partition_Split, Partition_Prop, Partition_Close --
+# Partition_Open, Partition_Split, Partition_Prop, Partition_Changed,
+# Partition_Close --
 #	A partition list with one partition that cannot be prepared, so the
-#	Shrink page is built as on a machine whose disks are read-only.
+#	Shrink page is built as on a machine whose disks are read-only; the
+#	mount table never changes.
 proc Partition_Open {} {
     return Partition_List_p_0x00000001
 }
@@ -63,6 +65,9 @@ proc Partition_Split {list} {
 }
 proc Partition_Prop {partition} {
     return [list / "Not writable" {}]
+}
+proc Partition_Changed {list} {
+    return 0
 }
 proc Partition_Close {list} {
 }

@@ -143,8 +143,14 @@ Unsupported partitions
 ----------------------
 
 These are the partitions that cannot be prepared, for example read-only,
-remote and removable ones. The column right of each partition's name
+remote and removable ones, and those covered by another partition
+mounted on the same folder. The column right of each partition's name
 gives the reason.
+
+Both lists follow what is mounted: a partition mounted or unmounted
+while the application runs shows or goes when the Shrink tab is shown
+or "Prepare to shrink" is pressed. One that appears only at that press
+is not selected.
 }
 
 foreach topic {General Devices Options Shrink} {

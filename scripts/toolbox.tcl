@@ -904,9 +904,11 @@ proc log {sth} {
 }
 
 # 22. Shrink section: the panel, when the host takes RPCI requests.
+# Showing the tab brings its partitions up to date with the mount table.
 set w [.t add "Shrink"]
 if {$comDB(out.supported)} {
     wiper_init $w
+    .t configure -onActivate {wiper_tab_shown .t}
 } else {
     wiper_not_available $w
 }

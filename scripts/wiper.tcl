@@ -13,7 +13,9 @@
 #				and "Unsupported partitions"
 #	    p.partitions_per_page, p.grid.width, p.grid.color, p.spacing
 #				table parameters
-#	    v.c_pl		the partition list, open while the panel lives
+#	    v.c_pl		the partition list, open while the panel lives;
+#				made anew when the mount table has changed
+#				(wiper_refresh)
 #	    w.nb		number of wipable partitions; for each i:
 #	    w.p.<i>.c_p		its partition handle
 #	    w.p.<i>.mountPoint	its mount point
@@ -30,6 +32,11 @@
 #	A table fits its page: a mount point too long for its column is
 #	shortened in its middle with "...", the whole path shown in a tip
 #	while the pointer is on it, and a reason wraps within its column.
+#
+#	The list follows the mount table: showing the Shrink tab and pressing
+#	"Prepare to shrink" make it anew when the table has changed since it
+#	was made, so that a stick mounted meanwhile appears and one unmounted
+#	goes.
 
 # wiper_init --
 #	Builds the panel in window, unless the host says that shrinking is
@@ -60,12 +67,13 @@ One of your virtual disks is not used in persistent mode"
     set wiperDB(p.grid.color) black
     set wiperDB(p.spacing) 2
     wiper_fill_db
+    bind $window <Destroy> {+if {"%W" eq $wiperDB(g)} {Partition_Close $wiperDB(v.c_pl)}}
 
     # The button, before the first tab: adding a tab runs
     # wiper_update_wipe_button.
     set wiperDB(v.wiping) 0
     set wiperDB(v.state) ""
-    button $window.wipe -text "Prepare to shrink" -command wiper_run
+    button $window.wipe -text "Prepare to shrink" -command wiper_prepare
 
     # The inner tabs and their pages.
     tabs $window.t -width [scaled 324] -height [scaled 273] -onActivate "wiper_update_wipe_button"
@@ -97,10 +105,17 @@ open (in which case you may want to reboot your virtual machine)."
 #	Opens the partition list, closed again with the panel's window, and
 #	records its partitions as wipable or not.
 proc wiper_fill_db {} {
+    wiper_record_partitions [Partition_Open]
+}
+
+# wiper_record_partitions --
+#	Records the partitions of an open list as wipable or not, each
+#	wipable one selected; the list becomes the panel's.
+proc wiper_record_partitions {list} {
     global wiperDB
-    set wiperDB(v.c_pl) [Partition_Open]
-    bind $wiperDB(g) <Destroy> [list +if {"%W" eq $wiperDB(g)} \
-            [list Partition_Close $wiperDB(v.c_pl)]]
+    array unset wiperDB w.p.*
+    array unset wiperDB nw.p.*
+    set wiperDB(v.c_pl) $list
     set wiperDB(w.nb) 0
     set wiperDB(nw.nb) 0
     foreach partition [Partition_Split $wiperDB(v.c_pl)] {
@@ -118,6 +133,61 @@ proc wiper_fill_db {} {
             incr wiperDB(nw.nb)
         }
     }
+}
+
+# wiper_refresh --
+#	Makes the partition list anew when the mount table has changed since
+#	it was made, and the pages with it. A wipable partition still listed
+#	keeps its check box as it was; a new one is selected when select is
+#	1. Nothing happens while a preparation runs (closing the list would
+#	end it), nor when no new list can be made: the old one stays.
+# Results:
+#	1 when the list was made anew, else 0.
+proc wiper_refresh {select} {
+    global wiperDB
+    if {![info exists wiperDB(v.c_pl)] || $wiperDB(v.wiping)
+            || ![Partition_Changed $wiperDB(v.c_pl)] || [catch Partition_Open list]} {
+        return 0
+    }
+    set chosen {}
+    for {set i 0} {$i < $wiperDB(w.nb)} {incr i} {
+        dict set chosen $wiperDB(w.p.$i.mountPoint) $wiperDB(w.p.$i.wipe)
+    }
+    set old $wiperDB(v.c_pl)
+    wiper_record_partitions $list
+    Partition_Close $old
+    for {set i 0} {$i < $wiperDB(w.nb)} {incr i} {
+        set wiperDB(w.p.$i.wipe) $select
+        if {[dict exists $chosen $wiperDB(w.p.$i.mountPoint)]} {
+            set wiperDB(w.p.$i.wipe) [dict get $chosen $wiperDB(w.p.$i.mountPoint)]
+        }
+    }
+
+    # The pages, built again in the same inner tabs.
+    wiper_tip_hide
+    array unset wiperDB fit.*
+    destroy {*}[winfo children $wiperDB(g.w)] {*}[winfo children $wiperDB(g.nw)]
+    wiper_build_wipable
+    wiper_build_non_wipable
+    return 1
+}
+
+# wiper_tab_shown --
+#	The main tab widget's activation script: showing the Shrink tab
+#	brings its list up to date.
+proc wiper_tab_shown {tabs} {
+    if {[$tabs getActiveByName] eq "Shrink"} {
+        wiper_refresh 1
+    }
+}
+
+# wiper_prepare --
+#	The button's command: the list brought up to date first, then one
+#	run. A partition that appears only now is not selected, since the
+#	user has not seen it.
+proc wiper_prepare {} {
+    wiper_refresh 0
+    wiper_run
 }
 
 # wiper_build_wipable --

@@ -6,7 +6,8 @@
 #	private mount namespace: partition.test runs in the disk sandbox over
 #	them; mountpoint.test runs three times more, with mount points of
 #	250, 256 and 300 bytes; STATFS_TEST
-#	(NativeLinuxDiskTest) reads the statistics of the ext2 image.
+#	(NativeLinuxDiskTest) reads the statistics of the ext2 image in the
+#	sandbox, and then, outside it, watches mounts of its own come and go.
 #
 #	Exit status: 0 when every test passed, 77 when skipped (not root),
 #	otherwise 1.
@@ -34,6 +35,13 @@ for type in ext2 ext3 ext4 vfat ntfs; do
 done
 # The ext2 image once more, through a read-only mount.
 disk_readonly_view type-ext2 type-ext2-view || exit 1
+# Covered mounts: an image under another on the same folder, and one in a
+# folder that a tmpfs mounted later covers (the folder made again in the
+# tmpfs, so that the sandbox can bind it).
+disk_image ext2 8 covered || exit 1
+disk_make_image ext2 8 "$DISK_TMP/covering.img" "$DISK_MNT/covered" rw || exit 1
+disk_image ext2 8 outer/inner || exit 1
+disk_tmpfs outer && mkdir "$DISK_MNT/outer/inner" || exit 1
 
 export ORLITH_DISK_MNT=$DISK_MNT
 # One line per type that cannot be mounted: "TYPE: reason".
@@ -60,4 +68,9 @@ figures=$(dumpe2fs -h "$DISK_TMP/type-ext2.img" 2>/dev/null | awk -F: '
     END { print size + 0, free + 0, reserved + 0 }')
 ORLITH_DISK_EXT2=$DISK_MNT/type-ext2 ORLITH_DISK_EXT2_FIGURES=$figures \
     disk_sandbox "$statfsTest" || status=1
+# The stamp of the mount table and the covered mounts, on mounts that the
+# test makes itself: in this private namespace, outside the sandbox, where
+# it may mount (tmpfs only, under the scratch folder).
+mkdir "$DISK_TMP/scratch" || exit 1
+ORLITH_DISK_SCRATCH=$DISK_TMP/scratch "$statfsTest" || status=1
 exit $status

@@ -62,6 +62,14 @@ TEST(NativeLinuxTest, MapsTypesToMountTableNames)
         {"proc", "procfs"},
         {"swap", "swap"},
         {"tmpfs", "tmpfs"},
+        {"ramfs", "tmpfs"},
+        {"devtmpfs", "devfs"},
+        {"devpts", "devfs"},
+        {"sysfs", "linsysfs"},
+        {"cgroup2", "linsysfs"},
+        {"mqueue", "mqueuefs"},
+        {"overlay", "unionfs"},
+        {"zfs", "zfs"},
         {"fuse.fusefat", "fusefs.fusefat"},
         {"fuse", "fuse"},
         {"fuse.sshfs", "fuse.sshfs"},
@@ -138,6 +146,34 @@ TEST(NativeLinuxTest, ParsesEntriesInOrder)
     }
     /* Only a plain fuseblk asks who serves it. */
     EXPECT_EQ(asked, (std::vector<std::string>{"/dev/loop1", "/dev/loop2"}));
+}
+
+/* Which mounts others cover, from the tree of mount ids, whatever the
+ * order of the lines. */
+TEST(NativeLinuxTest, MarksTheMountsThatOthersCover)
+{
+    const char *text =
+        "1 0 254:1 / / rw - ext4 /dev/vda1 rw\n"
+        "10 1 7:0 / /mnt/stick rw - ext2 /dev/loop0 rw\n"      /* covered by 11 */
+        "12 10 7:2 / /mnt/stick/sub rw - ext2 /dev/loop2 rw\n" /* inside 10 */
+        "11 10 7:1 / /mnt/stick rw - vfat /dev/loop1 rw\n"     /* on 10's root */
+        "13 11 7:3 / /mnt/stick/sub rw - ext2 /dev/loop3 rw\n" /* inside 11: seen */
+        "20 1 7:4 / /media/a/b rw - ext2 /dev/loop4 rw\n"      /* covered by 21 */
+        "21 1 0:40 / /media rw - tmpfs tmpfs rw\n"
+        "22 21 7:5 / /media/c rw - ext2 /dev/loop5 rw\n"
+        "23 1 7:6 / /media2 rw - ext2 /dev/loop6 rw\n"     /* beside /media */
+        "31 30 7:7 / /srv/later rw - ext2 /dev/loop7 rw\n" /* parent listed after it */
+        "30 1 0:41 / /srv rw - tmpfs tmpfs rw\n"
+        "32 30 0:42 / /srv rw - tmpfs tmpfs rw\n"   /* covers 30, so 31 */
+        "40 40 0:43 / /self rw - tmpfs tmpfs rw\n"; /* its own parent */
+    std::vector<MountEntry> entries = NativeLinux_ParseMountInfo(text, {});
+    bool covered[] = {false, true,  true, false, false, true, false,
+                      false, false, true, true,  false, false};
+    ASSERT_EQ(entries.size(), std::size(covered));
+    for (size_t i = 0; i < entries.size(); i++) {
+        SCOPED_TRACE(std::to_string(i) + " " + entries[i].mountPoint);
+        EXPECT_EQ(entries[i].covered, covered[i]);
+    }
 }
 
 TEST(NativeLinuxTest, ReadsThisMachinesTable)

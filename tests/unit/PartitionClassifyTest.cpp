@@ -31,23 +31,41 @@ TEST(PartitionClassifyTest, FirstMatchingRuleDecides)
         {RO | LOCAL, "swap", "Not writable", -1},
         {RO, "nfs", "Not writable", -1},
         {RO | LOCAL, "tmpfs", "Not writable", -1},
-        /* not local wins over the type */
+        /* not local wins over the type of a disk's file system */
         {0, "nfs", "Remote filesystem", -1},
         {0, "ufs", "Remote filesystem", -1},
-        {0, "procfs", "Remote filesystem", -1},
+        {0, "zfs", "Remote filesystem", -1},
+        {0, "nullfs", "Remote filesystem", -1},
+        {0, "fusefs.ntfs", "Remote filesystem", -1},
+        /* what keeps nothing on a disk is no network file system either */
         {LOCAL, "swap", "Swap partition", -1},
         {LOCAL, "procfs", "Proc partition", -1},
+        {0, "procfs", "Proc partition", -1},
+        {LOCAL, "tmpfs", "In memory, not on a disk", -1},
+        {LOCAL, "devfs", "Virtual file system, not on a disk", -1},
+        {0, "fdescfs", "Virtual file system, not on a disk", -1},
+        {LOCAL, "linprocfs", "Virtual file system, not on a disk", -1},
+        {LOCAL, "linsysfs", "Virtual file system, not on a disk", -1},
+        {LOCAL, "mqueuefs", "Virtual file system, not on a disk", -1},
+        {LOCAL, "autofs", "Virtual file system, not on a disk", -1},
+        /* local file systems that filling would not help */
+        {LOCAL, "zfs", "ZFS keeps no zeros: filling it frees nothing", -1},
+        {LOCAL, "nullfs", "A view of another folder: prepare that one", -1},
+        {LOCAL, "unionfs", "A view of another folder: prepare that one", -1},
         {LOCAL, "ufs", "", PARTITION_TYPE_UFS},
         {LOCAL, "ext2fs", "", PARTITION_TYPE_EXT2},
         {LOCAL, "msdos", "", PARTITION_TYPE_FAT},
         {LOCAL, "msdosfs", "", PARTITION_TYPE_FAT},
         {LOCAL, "ntfs", "", PARTITION_TYPE_NTFS},
+        {LOCAL, "fusefs.ntfs", "", PARTITION_TYPE_NTFS},
+        {LOCAL, "fusefs.ntfs-3g", "", PARTITION_TYPE_NTFS},
         /* fusefat keeps the data of a deleted open file */
         {LOCAL, "fusefs.fusefat", "fusefat does not give space back", -1},
         {RO | LOCAL, "fusefs.fusefat", "Not writable", -1},
         /* the type name is compared exactly */
-        {LOCAL, "tmpfs", "Unknown filesystem. Contact Orlith", -1},
-        {LOCAL, "devfs", "Unknown filesystem. Contact Orlith", -1},
+        {LOCAL, "fusefs", "Unknown filesystem. Contact Orlith", -1},
+        {LOCAL, "fusefs.exfat", "Unknown filesystem. Contact Orlith", -1},
+        {LOCAL, "ZFS", "Unknown filesystem. Contact Orlith", -1},
         {LOCAL, "UFS", "Unknown filesystem. Contact Orlith", -1},
         {LOCAL, "ufs2", "Unknown filesystem. Contact Orlith", -1},
         {LOCAL, "ext2", "Unknown filesystem. Contact Orlith", -1},
@@ -89,11 +107,44 @@ TEST(PartitionClassifyTest, ListKeepsTableOrder)
     EXPECT_STREQ(list->items[0].mountPoint, "/");
     EXPECT_STREQ(list->items[0].reason, "");
     EXPECT_EQ(list->items[0].type, PARTITION_TYPE_UFS);
-    EXPECT_STREQ(list->items[1].reason, "Unknown filesystem. Contact Orlith");
+    EXPECT_STREQ(list->items[1].reason, "Virtual file system, not on a disk");
     EXPECT_STREQ(list->items[2].mountPoint, "/proc");
     EXPECT_STREQ(list->items[2].reason, "Proc partition");
     EXPECT_STREQ(list->items[3].mountPoint, "/mnt/a b");
     EXPECT_STREQ(list->items[3].reason, "Not writable");
+}
+
+/* A covered entry is "Covered by another mount", whatever its type and
+ * flags; the mount that covers it is classified as ever. */
+TEST(PartitionClassifyTest, CoveredEntriesSayWhy)
+{
+    struct Case {
+        uint64_t flags;
+        const char *typeName;
+        bool covered;
+        const char *reason;
+    } cases[] = {
+        {LOCAL, "ufs", true, "Covered by another mount"},
+        {RO | LOCAL, "ufs", true, "Covered by another mount"},
+        {0, "nfs", true, "Covered by another mount"},
+        {LOCAL, "procfs", true, "Covered by another mount"},
+        {LOCAL, "ufs", false, ""},
+        {RO | LOCAL, "ufs", false, "Not writable"},
+    };
+    std::vector<MountEntry> table;
+    for (const Case &c : cases) {
+        MountEntry entry{c.flags, c.typeName, "/mnt/stick"};
+        entry.covered = c.covered;
+        table.push_back(entry);
+    }
+    std::unique_ptr<PartitionList> list = Partition_BuildList(table);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(std::string(cases[i].typeName) + (cases[i].covered ? " covered" : ""));
+        EXPECT_STREQ(list->items[i].reason, cases[i].reason);
+        EXPECT_STREQ(list->items[i].mountPoint, "/mnt/stick");
+    }
 }
 
 TEST(PartitionClassifyTest, LongestMountPointThatFits)

@@ -44,6 +44,7 @@ const NativeCommand nativeCommands[] = {
     {"Partition_Open", Partition_OpenCmd},
     {"Partition_Split", Partition_SplitCmd},
     {"Partition_Prop", Partition_PropCmd},
+    {"Partition_Changed", Partition_ChangedCmd},
     {"Partition_Close", Partition_CloseCmd},
     {"Wiper_Start", WiperStartCmd},
     {"Wiper_Next", WiperNextCmd},

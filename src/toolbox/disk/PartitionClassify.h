@@ -26,6 +26,11 @@ extern const char PARTITION_REASON_PROC[];
 extern const char PARTITION_REASON_UNKNOWN[];
 extern const char PARTITION_REASON_FUSEFAT[];
 extern const char PARTITION_REASON_LONG[];
+extern const char PARTITION_REASON_COVERED[];
+extern const char PARTITION_REASON_ZFS[];
+extern const char PARTITION_REASON_VIEW[];
+extern const char PARTITION_REASON_MEMORY[];
+extern const char PARTITION_REASON_VIRTUAL[];
 
 /* What the rules say about one entry. */
 struct PartitionClass {

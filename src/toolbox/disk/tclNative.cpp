@@ -21,10 +21,17 @@
 
 namespace {
 
-/* An open list and the handles of its records, in record order. */
+/* An open list, the handles of its records in record order, and the
+ * stamp of the mount table it was made from. */
 struct OpenPartitionList {
     std::unique_ptr<PartitionList> list;
     std::vector<std::string> recordHandles;
+    NativeMountStamp stamp;
+
+    OpenPartitionList() = default;
+    OpenPartitionList(const OpenPartitionList &) = delete;
+    OpenPartitionList &operator=(const OpenPartitionList &) = delete;
+    ~OpenPartitionList() { Native_EndStamp(stamp); }
 };
 
 /*
@@ -75,7 +82,8 @@ void ReleaseList(OpenPartitionList *open)
 /*
  * OpenList --
  *	Reads the platform's mount table, builds its partition list and makes
- *	the list and its records live.
+ *	the list and its records live. The table's stamp is taken first, so
+ *	that a change while it is read shows later as a change.
  * Results:
  *	The list's handle, or the empty text when no list could be built.
  * Side effects:
@@ -84,11 +92,12 @@ void ReleaseList(OpenPartitionList *open)
  */
 std::string OpenList()
 {
+    auto built = std::make_unique<OpenPartitionList>();
+    Native_StampMountTable(built->stamp);
     std::vector<MountEntry> entries;
     if (!Native_ReadMountTable(entries)) {
         entries.clear(); /* reported as an unreadable table */
     }
-    auto built = std::make_unique<OpenPartitionList>();
     built->list = Partition_BuildList(entries);
     if (!built->list) {
         return {};
@@ -184,6 +193,27 @@ int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
     Tcl_AppendElement(interp, record->mountPoint);
     Tcl_AppendElement(interp, record->reason);
     Tcl_AppendElement(interp, typeName);
+    return TCL_OK;
+}
+
+/*
+ * Partition_ChangedCmd --
+ *	Partition_Changed LIST: whether the mount table has changed since the
+ *	list was made, so that a new list would differ. A look costs one
+ *	system call or so while nothing changes.
+ * Results:
+ *	"1" once the table has changed, else "0".
+ * Side effects:
+ *	None.
+ */
+int Partition_ChangedCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    OpenPartitionList *open = ListArgument(interp, argc, argv);
+    if (!open) {
+        return TCL_ERROR;
+    }
+    Tcl_SetResult(interp, const_cast<char *>(Native_MountTableChanged(open->stamp) ? "1" : "0"),
+                  TCL_STATIC);
     return TCL_OK;
 }
 

@@ -2,10 +2,11 @@
  * tclNative.h --
  *
  *	The disk-shrinking commands: the partition list (Partition_Open,
- *	Partition_Split, Partition_Prop, Partition_Close). Lists and records
- *	cross into scripts as handles: "Partition_List_p_0x%08X" names a list
- *	that the handle table owns, "Partition_p_0x%08X" one of its records,
- *	valid until its list is closed. Closing a list cancels the wiper
+ *	Partition_Split, Partition_Prop, Partition_Changed, Partition_Close).
+ *	Lists and records cross into scripts as handles:
+ *	"Partition_List_p_0x%08X" names a list that the handle table owns,
+ *	"Partition_p_0x%08X" one of its records, valid until its list is
+ *	closed. Closing a list cancels the wiper
  *	states made from its records.
  *
  *	Ownership and re-entrancy: the tables live for the process and are
@@ -23,6 +24,7 @@ struct Partition;
 int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int Partition_ChangedCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int Partition_CloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 
 /* The live partition record that a handle names, for the wiper commands. */

@@ -3,7 +3,8 @@
  *
  *	getmntinfo, statfs and fstatfs over a table that the test fills. getmntinfo,
  *	like FreeBSD's, answers 0 on failure and otherwise the count of an
- *	array that the caller only reads.
+ *	array that the caller only reads. Unless the table is privileged, the
+ *	records come with a zero f_fsid, as FreeBSD gives them to a user.
  */
 
 #include "FakeMountTable.h"
@@ -23,6 +24,16 @@ template <size_t N> void SetField(char (&field)[N], const char *text)
     std::memcpy(field, text, std::min(std::strlen(text), N));
 }
 
+/* A record as the caller may see it. */
+struct statfs Seen(const struct statfs &record)
+{
+    struct statfs seen = record;
+    if (!fakeTable.privileged) {
+        seen.f_fsid = {{0, 0}};
+    }
+    return seen;
+}
+
 } // namespace
 
 FakeMountTable &FakeMountTable_Get()
@@ -35,13 +46,14 @@ void FakeMountTable_Reset()
     fakeTable = FakeMountTable{};
 }
 
-struct statfs FakeMountTable_Record(uint64_t flags, const char *typeName, const char *mountPoint)
+struct statfs FakeMountTable_Record(uint64_t flags, const char *typeName, const char *mountPoint,
+                                    const char *mountFrom)
 {
     struct statfs record;
     std::memset(&record, 0xA5, sizeof record);
     record.f_flags = flags;
     SetField(record.f_fstypename, typeName);
-    SetField(record.f_mntfromname, "/dev/fake");
+    SetField(record.f_mntfromname, mountFrom);
     SetField(record.f_mntonname, mountPoint);
     return record;
 }
@@ -50,9 +62,13 @@ int getmntinfo(struct statfs **mntbufp, int mode)
 {
     fakeTable.lastMode = mode;
     int count = fakeTable.count >= 0 ? fakeTable.count : static_cast<int>(fakeTable.records.size());
+    fakeTable.handedOut.clear();
+    for (const struct statfs &record : fakeTable.records) {
+        fakeTable.handedOut.push_back(Seen(record));
+    }
     /* The pointer is set even on failure, so that only the count can tell
      * the caller that the call failed. */
-    *mntbufp = fakeTable.records.data();
+    *mntbufp = fakeTable.handedOut.data();
     return count;
 }
 
@@ -60,7 +76,7 @@ int statfs(const char *path, struct statfs *buf)
 {
     for (const struct statfs &record : fakeTable.records) {
         if (std::strncmp(record.f_mntonname, path, sizeof record.f_mntonname) == 0) {
-            *buf = record;
+            *buf = Seen(record);
             return 0;
         }
     }
@@ -73,6 +89,6 @@ int fstatfs(int fd, struct statfs *buf)
     if (found == fakeTable.descriptors.end() || found->second >= fakeTable.records.size()) {
         return -1;
     }
-    *buf = fakeTable.records[found->second];
+    *buf = Seen(fakeTable.records[found->second]);
     return 0;
 }

@@ -24,14 +24,22 @@ struct FakeMountTable {
     /* What fstatfs answers for a descriptor: the record of that index;
      * any other descriptor fails. */
     std::map<int, size_t> descriptors;
+    /* Whether the caller may see file-system ids. Without
+     * PRIV_VFS_GENERATION (every user but root) FreeBSD answers f_fsid
+     * zero from getmntinfo, statfs and fstatfs; so do these, unless a test
+     * plays root. */
+    bool privileged = false;
+    /* The copy that getmntinfo hands out, as the library keeps its own. */
+    std::vector<struct statfs> handedOut;
 };
 
 /* The one table, emptied by FakeMountTable_Reset. */
 FakeMountTable &FakeMountTable_Get();
 void FakeMountTable_Reset();
 
-/* A record with the given flags, type name and mount point, the other
- * fields filled with a pattern that no test expects to read. */
-struct statfs FakeMountTable_Record(uint64_t flags, const char *typeName, const char *mountPoint);
+/* A record with the given flags, type name, mount point and source, the
+ * other fields filled with a pattern that no test expects to read. */
+struct statfs FakeMountTable_Record(uint64_t flags, const char *typeName, const char *mountPoint,
+                                    const char *mountFrom = "/dev/fake");
 
 #endif

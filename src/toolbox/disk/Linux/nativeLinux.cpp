@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -34,13 +36,44 @@ struct TypeMapping {
  * classification refuses). Every other FUSE mount stays unknown.
  */
 const TypeMapping typeMappings[] = {
-    {"ext2", "ext2fs"},       {"ext3", "ext2fs"},
-    {"ext4", "ext2fs"},       {"vfat", "msdos"},
-    {"msdos", "msdos"},       {"fuse.fusefat", "fusefs.fusefat"},
-    {"ntfs", "ntfs"},         {"ntfs3", "ntfs"},
-    {"fuseblk.ntfs", "ntfs"}, {"fuseblk.ntfs-3g", "ntfs"},
-    {"ufs", "ufs"},           {"proc", "procfs"},
+    {"ext2", "ext2fs"},
+    {"ext3", "ext2fs"},
+    {"ext4", "ext2fs"},
+    {"vfat", "msdos"},
+    {"msdos", "msdos"},
+    {"fuse.fusefat", "fusefs.fusefat"},
+    {"ntfs", "ntfs"},
+    {"ntfs3", "ntfs"},
+    {"fuseblk.ntfs", "ntfs"},
+    {"fuseblk.ntfs-3g", "ntfs"},
+    {"ufs", "ufs"},
+    {"proc", "procfs"},
     {"swap", "swap"},
+    {"zfs", "zfs"},
+    {"ramfs", "tmpfs"},
+    {"overlay", "unionfs"},
+    {"devtmpfs", "devfs"},
+    {"devpts", "devfs"},
+    {"mqueue", "mqueuefs"},
+    {"autofs", "autofs"},
+    {"sysfs", "linsysfs"},
+    /* The kernel's other interfaces, which FreeBSD's linsysfs stands in
+     * for. */
+    {"cgroup", "linsysfs"},
+    {"cgroup2", "linsysfs"},
+    {"debugfs", "linsysfs"},
+    {"tracefs", "linsysfs"},
+    {"securityfs", "linsysfs"},
+    {"pstore", "linsysfs"},
+    {"bpf", "linsysfs"},
+    {"configfs", "linsysfs"},
+    {"fusectl", "linsysfs"},
+    {"binfmt_misc", "linsysfs"},
+    {"hugetlbfs", "linsysfs"},
+    {"efivarfs", "linsysfs"},
+    {"nsfs", "linsysfs"},
+    {"selinuxfs", "linsysfs"},
+    {"rpc_pipefs", "linsysfs"},
 };
 
 /* The names an ntfs-3g daemon runs under (/proc/PID/comm). */
@@ -249,6 +282,67 @@ bool ServedByNtfs3g(std::string_view source)
     return found;
 }
 
+/* Where a mount sits in the tree of mounts: its id and its parent's. */
+struct MountNode {
+    unsigned id;
+    unsigned parent;
+};
+
+/*
+ * MarkCovered --
+ *	Marks the entries whose mount point leads elsewhere, from the tree of
+ *	mounts that the ids of mountinfo give; the order of the lines decides
+ *	nothing. A mount is covered when another sits on its root at its
+ *	mount point (mounted later on the same folder), when one beside it in
+ *	its parent sits on a folder that holds its mount point, or when its
+ *	parent is covered by anything but itself.
+ */
+void MarkCovered(std::vector<MountEntry> &entries, const std::vector<MountNode> &nodes)
+{
+    constexpr size_t none = static_cast<size_t>(-1);
+    std::map<unsigned, size_t> byId;
+    std::set<std::pair<unsigned, std::string_view>> places; /* (parent, mount point) */
+    for (size_t i = 0; i < entries.size(); i++) {
+        byId.emplace(nodes[i].id, i);
+        places.emplace(nodes[i].parent, entries[i].mountPoint);
+    }
+    auto parentOf = [&](size_t i) {
+        auto found = byId.find(nodes[i].parent);
+        return found == byId.end() || found->second == i ? none : found->second;
+    };
+    /* What sits on each mount's root, and which mounts a neighbour hides. */
+    std::vector<size_t> cover(entries.size(), none);
+    std::vector<bool> beside(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); i++) {
+        size_t parent = parentOf(i);
+        if (parent != none && entries[parent].mountPoint == entries[i].mountPoint) {
+            cover[parent] = i;
+        }
+        std::string_view path = entries[i].mountPoint;
+        for (size_t cut = path.rfind('/'); !beside[i] && cut != std::string_view::npos && cut > 0;
+             cut = path.rfind('/', cut - 1)) {
+            beside[i] = places.count({nodes[i].parent, path.substr(0, cut)}) > 0;
+        }
+        if (path.size() > 1 && path.starts_with('/')) {
+            beside[i] = beside[i] || places.count({nodes[i].parent, "/"}) > 0;
+        }
+    }
+    for (size_t i = 0; i < entries.size(); i++) {
+        bool covered = cover[i] != none || beside[i];
+        /* Up the parents; the steps are bounded, should the ids loop. */
+        size_t at = i;
+        for (size_t step = 0; !covered && step < entries.size(); step++) {
+            size_t parent = parentOf(at);
+            if (parent == none) {
+                break;
+            }
+            covered = beside[parent] || (cover[parent] != none && cover[parent] != at);
+            at = parent;
+        }
+        entries[i].covered = covered;
+    }
+}
+
 } // namespace
 
 /*
@@ -260,7 +354,8 @@ bool ServedByNtfs3g(std::string_view source)
  *	blank-separated and escaped. The line's device number is the entry's
  *	identity. A plain "fuseblk" is ntfs when ntfs3g answers true for its
  *	source (the device that ntfs-3g serves), otherwise of unknown type;
- *	without ntfs3g none is taken for ntfs.
+ *	without ntfs3g none is taken for ntfs. The ids of the mount and its
+ *	parent tell which entries other mounts cover (MarkCovered).
  * Results:
  *	One entry per line that has these fields, in the text's order.
  * Side effects:
@@ -271,13 +366,15 @@ NativeLinux_ParseMountInfo(std::string_view text,
                            const std::function<bool(std::string_view)> &ntfs3g)
 {
     std::vector<MountEntry> entries;
+    std::vector<MountNode> nodes;
     while (!text.empty()) {
         size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
         text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
 
-        NextField(line); /* mount id */
-        NextField(line); /* parent id */
+        std::string ids(NextField(line)); /* the mount's id, then its parent's */
+        ids += ' ';
+        ids += NextField(line);
         std::string_view device = NextField(line);
         NextField(line); /* root */
         std::string_view mountPoint = NextField(line);
@@ -290,9 +387,11 @@ NativeLinux_ParseMountInfo(std::string_view text,
         std::string source = NativeLinux_Unescape(NextField(line));
         std::string_view superOptions = NextField(line);
         unsigned major = 0, minor = 0;
+        MountNode node = {0, 0};
         size_t colon = device.find(':');
         if (field != "-" || superOptions.empty() || colon == std::string_view::npos ||
-            std::sscanf(std::string(device).c_str(), "%u:%u", &major, &minor) != 2) {
+            std::sscanf(std::string(device).c_str(), "%u:%u", &major, &minor) != 2 ||
+            std::sscanf(ids.c_str(), "%u %u", &node.id, &node.parent) != 2) {
             continue;
         }
         MountEntry entry;
@@ -307,7 +406,9 @@ NativeLinux_ParseMountInfo(std::string_view text,
         entry.mountPoint = NativeLinux_Unescape(mountPoint);
         entry.identity.device = makedev(major, minor);
         entries.push_back(std::move(entry));
+        nodes.push_back(node);
     }
+    MarkCovered(entries, nodes);
     return entries;
 }
 
@@ -334,6 +435,58 @@ bool Native_ReadMountTable(std::vector<MountEntry> &entries)
     }
     entries = NativeLinux_ParseMountInfo(text, ServedByNtfs3g);
     return true;
+}
+
+/*
+ * Native_StampMountTable --
+ *	Opens /proc/self/mountinfo and keeps it open: the kernel marks the
+ *	open file (POLLPRI) at the first change of the mount table after the
+ *	open, a remount included. Without it, every look says "changed".
+ * Results:
+ *	None.
+ * Side effects:
+ *	Opens a descriptor that the stamp owns.
+ */
+void Native_StampMountTable(NativeMountStamp &stamp)
+{
+    Native_EndStamp(stamp);
+    stamp.fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    stamp.changed = stamp.fd < 0;
+}
+
+/*
+ * Native_MountTableChanged --
+ *	Whether the mount table has changed since the stamp was taken: one
+ *	poll of the stamp's descriptor, which answers a change once, so the
+ *	stamp remembers it.
+ * Results:
+ *	True once a change has been seen.
+ * Side effects:
+ *	None.
+ */
+bool Native_MountTableChanged(NativeMountStamp &stamp)
+{
+    if (!stamp.changed) {
+        struct pollfd look = {stamp.fd, POLLPRI, 0};
+        stamp.changed = poll(&look, 1, 0) != 0;
+    }
+    return stamp.changed;
+}
+
+/*
+ * Native_EndStamp --
+ *	Releases what a stamp holds; it may be taken again afterwards.
+ * Results:
+ *	None.
+ * Side effects:
+ *	Closes the stamp's descriptor.
+ */
+void Native_EndStamp(NativeMountStamp &stamp)
+{
+    if (stamp.fd >= 0) {
+        close(stamp.fd);
+    }
+    stamp = NativeMountStamp{};
 }
 
 /*

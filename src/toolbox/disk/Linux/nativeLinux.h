@@ -5,11 +5,13 @@
  *	platform: the mount table from /proc/self/mountinfo, given in
  *	FreeBSD's vocabulary so that the common classification applies
  *	unchanged, with the device number of each file system as its
- *	identity, and file-system statistics from fstatvfs. The module defines
- *	the five platform operations of NativePlatform.h (Native_ReadMountTable,
- *	Native_StatFs, Native_IsMountedAt, Native_EndWatch, Native_WriteBehind)
- *	and the four helpers below, the parts that need no kernel, declared
- *	here for tests; nothing else.
+ *	identity and its tree of mounts telling which mounts others cover, and
+ *	file-system statistics from fstatvfs. The module defines the platform
+ *	operations of NativePlatform.h (Native_ReadMountTable, the mount
+ *	stamp's Native_StampMountTable, Native_MountTableChanged and
+ *	Native_EndStamp, Native_StatFs, Native_IsMountedAt, Native_EndWatch,
+ *	Native_WriteBehind) and the four helpers below, the parts that need
+ *	no kernel, declared here for tests; nothing else.
  */
 
 #ifndef ORLITH_TOOLBOX_NATIVELINUX_H
