@@ -9,8 +9,8 @@
 #	(NativeLinuxDiskTest) reads the statistics of the ext2 image in the
 #	sandbox, and then, outside it, watches mounts of its own come and go.
 #
-#	Exit status: 0 when every test passed, 77 when skipped (not root),
-#	otherwise 1.
+#	Exit status: 0 when every test passed, 77 when skipped (not root, or
+#	cases of a tcltest file not run for want of a constraint), otherwise 1.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/images.sh"
@@ -20,6 +20,15 @@ disk_begin
 testshell=${1:?usage: partition.sh TESTSHELL STATFS_TEST}
 statfsTest=${2:?usage: partition.sh TESTSHELL STATFS_TEST}
 status=0
+skipped=0
+# tally STATUS -- counts the status of a test shell's run (77: skipped).
+tally() {
+    case $1 in
+    0) ;;
+    77) skipped=1 ;;
+    *) status=1 ;;
+    esac
+}
 
 disk_image ext2 8 "with blank" || exit 1
 disk_tmpfs tmpfs || exit 1
@@ -46,7 +55,7 @@ disk_tmpfs outer && mkdir "$DISK_MNT/outer/inner" || exit 1
 export ORLITH_DISK_MNT=$DISK_MNT
 # One line per type that cannot be mounted: "TYPE: reason".
 export ORLITH_DISK_UNMOUNTABLE=$(printf '%s\n' "${unmountable[@]}")
-disk_sandbox "$testshell" "$here/partition.test" || status=1
+disk_sandbox "$testshell" "$here/partition.test"; tally $?
 
 # Mount points around the 255 bytes that a partition record once held.
 for length in 250 256 300; do
@@ -60,7 +69,7 @@ for length in 250 256 300; do
         need=$((need - take))
     done
     export ORLITH_DISK_LONG=$long
-    disk_sandbox --tmpfs "$long" -- "$testshell" "$here/mountpoint.test" || status=1
+    disk_sandbox --tmpfs "$long" -- "$testshell" "$here/mountpoint.test"; tally $?
 done
 # What the image's superblock says, for Native_StatFs to match.
 figures=$(dumpe2fs -h "$DISK_TMP/type-ext2.img" 2>/dev/null | awk -F: '
@@ -73,4 +82,5 @@ ORLITH_DISK_EXT2=$DISK_MNT/type-ext2 ORLITH_DISK_EXT2_FIGURES=$figures \
 # it may mount (tmpfs only, under the scratch folder).
 mkdir "$DISK_TMP/scratch" || exit 1
 ORLITH_DISK_SCRATCH=$DISK_TMP/scratch "$statfsTest" || status=1
+[ $status -eq 0 ] && [ $skipped -eq 1 ] && exit 77
 exit $status

@@ -6,7 +6,9 @@
 #
 #	Usage: toolbox-testshell FILE.test [tcltest option value ...]
 #	Exit status: 0 when every test passed, 1 when one failed or the file
-#	raised an error, 2 for a usage error.
+#	raised an error, 77 (ctest's SKIP_RETURN_CODE) when none failed but
+#	some did not run for want of a constraint, which the last line of
+#	output names, 2 for a usage error.
 
 package require tcltest 2.5
 wm withdraw .
@@ -17,6 +19,7 @@ if {[llength $argv] < 1} {
 }
 set testshell(file) [file normalize [lindex $argv 0]]
 set testshell(failed) 0
+set testshell(skipped) {}
 set argv [lrange $argv 1 end]
 if {[catch {tcltest::configure -singleproc 1 {*}$argv} message]} {
     puts stderr "toolbox-testshell: $message"
@@ -43,9 +46,69 @@ proc testshell_include {name} {
     }
 }
 
-# cleanupTests clears its counters after it printed them; keep the count.
+# testshell_missing --
+#	The programs of a list that are not on PATH.
+proc testshell_missing {programs} {
+    lmap program $programs {
+        if {[auto_execok $program] ne ""} continue
+        set program
+    }
+}
+
+# The constraints "these programs are installed", for every test file:
+# constraint name and the programs it needs on PATH. Set before the file
+# runs, so that a test that changes env(PATH) changes no answer;
+# testshell(missing) keeps, by constraint, the programs not found.
+set testshell(tools) {
+    clients     {xclip xsel}
+    imagemagick import
+    ntfs        {mkntfs ntfs-3g}
+    openbox     openbox
+    wish        wish8.6
+    xclip       xclip
+    xdotool     xdotool
+    xrdb        xrdb
+    xsel        xsel
+    xterm       xterm
+    zerofree    zerofree
+}
+set testshell(missing) [apply {{tools} {
+    dict map {constraint programs} $tools {
+        set missing [testshell_missing $programs]
+        tcltest::testConstraint $constraint [expr {$missing eq ""}]
+        set missing
+    }
+}} $testshell(tools)]
+
+# cleanupTests clears its counters after it printed them; keep them. The
+# skips a user asked for (-match, -skip) are no skips for want of a
+# constraint.
 proc tcltest::cleanupTestsHook {} {
-    set ::testshell(failed) $::tcltest::numTests(Failed)
+    variable numTests
+    variable skippedBecause
+    set ::testshell(failed) $numTests(Failed)
+    set ::testshell(total) $numTests(Total)
+    set ::testshell(ran) [expr {$numTests(Passed) + $numTests(Failed)}]
+    set ::testshell(skipped) [dict remove [array get skippedBecause] \
+        userSpecifiedSkip userSpecifiedNonMatch userSpecifiedLimitConstraint]
+}
+
+# testshell_skipReason --
+#	The line that says which constraints kept how many cases from running,
+#	with the programs missing for a tool constraint.
+proc testshell_skipReason {} {
+    set reasons {}
+    foreach constraint [lsort [dict keys $::testshell(skipped)]] {
+        set count [dict get $::testshell(skipped) $constraint]
+        set reason "$constraint ($count [expr {$count == 1 ? "case" : "cases"}]"
+        if {[dict exists $::testshell(missing) $constraint]} {
+            append reason "; not installed: " [dict get $::testshell(missing) $constraint]
+        }
+        lappend reasons "$reason)"
+    }
+    format "%s: skipped, %d of %d cases ran; not run for want of: %s" \
+        [file tail $::testshell(file)] $::testshell(ran) $::testshell(total) \
+        [join $reasons ", "]
 }
 
 set testshell(channel) [open $testshell(file)]
@@ -56,4 +119,11 @@ if {[catch {uplevel #0 $testshell(script)} testshell(message)]} {
     puts stderr "$testshell(file): $::errorInfo"
     exit 1
 }
-exit [expr {$testshell(failed) > 0}]
+if {$testshell(failed) > 0} {
+    exit 1
+}
+if {[dict size $testshell(skipped)] > 0} {
+    puts [testshell_skipReason]
+    exit 77
+}
+exit 0
