@@ -33,6 +33,9 @@ namespace eval proc {
 
     variable build $::env(ORLITH_BUILD_DIR)
     variable toolbox [file join $build orlith-toolbox]
+    # The build's name ("build-N"), as the toolbox under test gives it:
+    # the last word of its --version line, without the parentheses.
+    variable buildName [string trim [lindex [exec $toolbox --version] end] ()]
     # The toolbox for the runs that click in its window or drive its
     # panels: in a sandbox where every file system of this machine is
     # read-only, so the Shrink tab lists none of them as one to prepare

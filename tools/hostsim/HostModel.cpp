@@ -399,8 +399,8 @@ void HostModel::GetDevicePiece(HostRegisters &regs)
     const HostDevice &device = devices_[index];
     std::string record(HOSTCALL_DEVICE_RECORD_SIZE, '\0');
     record.replace(0, device.name.size(), device.name);
-    LittleEndian_Store(static_cast<uint32_t>(device.id), &record[HOSTCALL_DEVICE_NAME_SIZE]);
-    record[HOSTCALL_DEVICE_NAME_SIZE + 4] = device.enabled ? 1 : 0;
+    LittleEndian_Store(static_cast<uint32_t>(device.id), &record[HOSTCALL_DEVICE_ID_OFFSET]);
+    record[HOSTCALL_DEVICE_STATE_OFFSET] = device.enabled ? 1 : 0;
     regs.eax = 1;
     regs.ebx = TextPiece(record, offset);
 }
