@@ -206,6 +206,22 @@ proc proc::ask {app script {timeout 10000}} {
     }
 }
 
+# proc::waitForAnswer --
+#	Asks an application (the toolbox unless named) to evaluate script
+#	every 20 ms until the answer is value, or until timeout ms have
+#	passed. Answers the last answer, or the last error's message when the
+#	application could not answer.
+proc proc::waitForAnswer {script value {timeout 5000} {app orlith-toolbox}} {
+    set deadline [expr {[clock milliseconds] + $timeout}]
+    while {1} {
+        catch {proc::ask $app $script} answer
+        if {$answer eq $value || [clock milliseconds] > $deadline} {
+            return $answer
+        }
+        after 20
+    }
+}
+
 # proc::waitForApp --
 #	Waits until a Tk application of that name is registered on the
 #	display and answers. Answers 1 when it does, 0 after the timeout.
