@@ -41,7 +41,7 @@
 #include "FuzzCheck.h"
 #include "host/HostCall.h"
 #include "toolbox/commands/HostCopyCommands.h"
-#include "toolbox/commands/NativeCommandTable.h"
+#include "toolbox/app/NativeCommandTable.h"
 #include "toolbox/commands/SelectionCommands.h"
 
 namespace {

@@ -4,12 +4,12 @@
  *	Registration of the native commands (NativeCommands.h).
  */
 
-#include "toolbox/commands/NativeCommands.h"
+#include "toolbox/app/NativeCommands.h"
 
 #include <tk.h>
 
 #include "toolbox/commands/HostFacts.h"
-#include "toolbox/commands/NativeCommandTable.h"
+#include "toolbox/app/NativeCommandTable.h"
 #include "toolbox/commands/StoredDisplay.h"
 
 /*
