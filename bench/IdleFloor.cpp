@@ -34,9 +34,6 @@
 
 namespace {
 
-/* The "discuropt" bit of get options (src/toolbox/commands/OptionCommands.cpp). */
-constexpr uint32_t OPTION_DISCUROPT = 0x800;
-
 /* The polls, in the order the toolbox starts them at the same instant. */
 enum Poll { DEVICES, OPTIONS, POINTER, POLLS };
 
@@ -117,7 +114,7 @@ int main()
         return 1;
     }
     HostCall_Init();
-    bool options = (GetOptions() & OPTION_DISCUROPT) != 0;
+    bool options = (GetOptions() & HOSTCALL_OPTION_DISCUROPT) != 0;
     int64_t due[POLLS];
     int64_t start = Now();
     for (int poll = 0; poll < POLLS; poll++) {

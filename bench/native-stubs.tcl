@@ -8,9 +8,13 @@
 #	says so.
 
 # about --
-#	The build part of the version text.
+#	The build part of the version text: the build's name, which
+#	tools/run-bench takes from the toolbox (ORLITH_BUILD_NAME).
 proc about {} {
-    return "build-1769 "
+    if {[info exists ::env(ORLITH_BUILD_NAME)]} {
+        return "$::env(ORLITH_BUILD_NAME) "
+    }
+    return "build-unknown "
 }
 
 # getDeviceList --
@@ -28,7 +32,16 @@ proc getGUIState {} {
 # getCursorPos --
 #	The host pointer, released.
 proc getCursorPos {} {
-    return "-100 0"
+    return "-100 -100"
+}
+
+# hostFacts --
+#	The host-call values the native layer gives the scripts.
+array set hostFacts {
+    pointerUngrabbed -100
+    noChannel Message_Channel_p_0x00000000
+    protocolRpci 0x49435052
+    protocolTclo 0x4f4c4354
 }
 
 # Message_Open, Message_Send, Message_Receive, Message_Close --

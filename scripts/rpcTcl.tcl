@@ -18,17 +18,19 @@
 #	    builtin_RPCs, deferring, todo_list, scheduled (the pending loop's
 #	    after id), all keyed by instance
 
+# The zero handle and the protocol numbers come from the native layer
+# (the array hostFacts).
 namespace eval ::RpcOut {
     variable channel
-    variable noChannel Message_Channel_p_0x00000000
-    variable protocol 0x49435052
+    variable noChannel $::hostFacts(noChannel)
+    variable protocol $::hostFacts(protocolRpci)
     variable methods {start send stop forget}
 }
 
 namespace eval ::RpcIn {
     variable channel
-    variable noChannel Message_Channel_p_0x00000000
-    variable protocol 0x4f4c4354
+    variable noChannel $::hostFacts(noChannel)
+    variable protocol $::hostFacts(protocolTclo)
     variable methods {start stop}
 }
 

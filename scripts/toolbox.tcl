@@ -10,7 +10,6 @@
 #	    cmdLine(iconify), cmdLine(minimize)
 #	                the number of --iconify and --minimize words
 #	    aboutEntry  index of "About..." in .menubar.help
-#	    menuEntries entries added to .m so far: the index of the next one
 #	    minEntry    index of the minimize/maximize entry of .m
 #	    toolboxUsage the usage text (set by the native start-up)
 #	    winSize     "max" (full window) or "min" (icon-sized window)
@@ -213,17 +212,14 @@ proc _PopupByKey {window} {
 }
 
 .m add command -label "$toolboxTitle - [about]" -state disabled
-set menuEntries 1
 
 # _StartPanel --
 #	The first lines of the Devices and the Options section: a separator
-#	above the section's entries of .m (counted in menuEntries), and the
+#	above the section's entries of .m, and the
 #	section's page in .t with the line at its top that says what to do.
 #	Answers the page's frame.
 proc _StartPanel {title context} {
-    global menuEntries
     .m add separator
-    incr menuEntries
     set page [.t add $title]
     label $page.context -text $context
     pack $page.context -anchor w
@@ -305,8 +301,12 @@ proc HostDeviceState {uid fallback} {
     return $fallback
 }
 
+# The device poll's interval, in ms.
+set devicePollMs 2000
+
 # PeriodicallyUpdateDeviceState --
-#	Copies the host's connected flags into deviceStates, every 2000 ms.
+#	Copies the host's connected flags into deviceStates, every
+#	devicePollMs.
 #	A flag that has not changed is not written again: each write runs the
 #	traces of the device's check button and menu entry.
 proc PeriodicallyUpdateDeviceState {} {
@@ -318,7 +318,7 @@ proc PeriodicallyUpdateDeviceState {} {
             set deviceStates($uid) $state
         }
     }
-    after 2000 PeriodicallyUpdateDeviceState
+    after $::devicePollMs PeriodicallyUpdateDeviceState
 }
 
 # The separator above the device entries, and the page.
@@ -326,8 +326,9 @@ set w [_StartPanel "Devices" "Select a device to connect it to the virtual machi
 
 # A button and a menu entry per device, the host's last device first.
 # The page shows as many as its height holds. The popup menu starts a new
-# column after every 20 devices, so that a long list keeps the menu, and
-# the entries after the devices, on the screen.
+# column after every deviceMenuColumn devices, so that a long list keeps
+# the menu, and the entries after the devices, on the screen.
+set deviceMenuColumn 20
 set devicesAdded 0
 foreach device [lreverse [DeviceList]] {
     lassign $device name uid enabled
@@ -336,9 +337,8 @@ foreach device [lreverse [DeviceList]] {
         -onvalue 1 -offvalue 0 -variable deviceStates($uid) -anchor w
     .m add checkbutton -label $name -command [list EnableDevice $uid] \
         -onvalue 1 -offvalue 0 -variable deviceStates($uid) \
-        -columnbreak [expr {$devicesAdded > 0 && $devicesAdded % 20 == 0}]
+        -columnbreak [expr {$devicesAdded > 0 && $devicesAdded % $deviceMenuColumn == 0}]
     incr devicesAdded
-    incr menuEntries
     set deviceStates($uid) [expr {$enabled ? 1 : 0}]
     pack $w.d_$uid -fill x
 }
@@ -399,19 +399,21 @@ proc split_state {opt} {
 # add_option --
 #	Puts option opt on the page being built ($w) and into .m.
 proc add_option {opt} {
-    global w options menuEntries
+    global w options
     split_state $opt
     checkbutton $w.$opt -text $options($opt) -onvalue 1 -offvalue 0 \
         -variable guiStateBits($opt) -command ApplyOption \
         -anchor w -wraplength [scaled 300] -justify left
     .m add checkbutton -label $options($opt) -onvalue 1 -offvalue 0 \
         -variable guiStateBits($opt) -command ApplyOption
-    incr menuEntries
     pack $w.$opt -fill x -side top
 }
 
+# The option poll's interval, in ms.
+set optionsPollMs 1000
+
 # updateOptionsLoop --
-#	Reads the host's options every 1000 ms and takes over the input
+#	Reads the host's options every optionsPollMs and takes over the input
 #	options when they changed. synctime stays as the user set it.
 proc updateOptionsLoop {} {
     global lastGuiState inputOptions
@@ -422,7 +424,7 @@ proc updateOptionsLoop {} {
             split_state $opt
         }
     }
-    after 1000 updateOptionsLoop
+    after $::optionsPollMs updateOptionsLoop
 }
 
 # The separator above the option entries, and the page.
@@ -482,10 +484,8 @@ proc maximize {} {
 }
 
 .m add separator
-incr menuEntries
 .m add command -label "Minimize Window" -underline 0 -command minimize
-set minEntry $menuEntries
-incr menuEntries
+set minEntry [.m index end]
 bind . <Double-1> {if {$winSize eq "min"} maximize}
 
 # 14. Help.
@@ -511,7 +511,6 @@ proc help {{panel ""}} {
 .m add separator
 .menubar.help clone .m.help
 .m add cascade -label "Help" -underline 0 -menu .m.help
-incr menuEntries 2
 
 # F1 opens the help of the page shown, Ctrl+Q is File > Exit, anywhere in
 # the main window (its toplevel is among the binding tags of each of its
@@ -540,7 +539,7 @@ if {$cmdLine(iconify)} {
 # 18. The window's size follows its content.
 wm resizable . 0 0
 
-# 19. Track cursor, cut and paste: every 250 ms the host says whether it
+# 19. Track cursor, cut and paste: every pointerPollMs the host says whether it
 # has handed the pointer to this machine (grabbed) or taken it back
 # (released). A grab moves the X pointer to where the host pointer entered
 # and brings the host's clipboard text in as the guest's PRIMARY and
@@ -564,8 +563,13 @@ wm resizable . 0 0
 #	    selectionDeadline when the reading of other programs' selections
 #	                      for the grab or release under way must end
 #	                      (clock milliseconds)
+#	    pointerPollMs     the pointer poll's interval, in ms
+#	    offScreen         a coordinate beyond the edge of any screen, where
+#	                      the X pointer hides
 #	It reads guiStateBits(copypaste) and guiStateBits(hidecursor).
 
+set pointerPollMs 250
+set offScreen 10000
 set last_isGrabbed unset
 set selectionBuffer ""
 set selectionWanted 0
@@ -699,14 +703,14 @@ proc TextForHost {} {
 
 # PointerAndClipboard --
 #	One poll of the host's pointer; runs the handler of a change of state,
-#	then the one of the state, and comes again in 250 ms. The first poll
+#	then the one of the state, and comes again in pointerPollMs. The first poll
 #	runs no change handler: a pointer grabbed at start-up is not warped,
 #	and the host clipboard is not fetched until the next grab.
 proc PointerAndClipboard {} {
     global last_isGrabbed
     set hostPos [getCursorPos]
     set hostPosX [lindex $hostPos 0]
-    set isGrabbed [expr {$hostPosX != -100}]
+    set isGrabbed [expr {$hostPosX != $::hostFacts(pointerUngrabbed)}]
     if {$isGrabbed} {
         set hostPosY [lindex $hostPos 1]
         if {$last_isGrabbed eq "0"} {
@@ -722,7 +726,7 @@ proc PointerAndClipboard {} {
         PointerIsReleased
     }
     set last_isGrabbed $isGrabbed
-    after 250 PointerAndClipboard
+    after $::pointerPollMs PointerAndClipboard
 }
 
 # PointerHasBeenGrabbed --
@@ -793,7 +797,7 @@ proc PointerIsGrabbed {hostPosX hostPosY} {
 proc PointerHasBeenReleased {} {
     global guiStateBits selectionWanted selectionDeadline selectionTimeout
     if {$guiStateBits(hidecursor)} {
-        SetXPointerPos 10000 10000
+        SetXPointerPos $::offScreen $::offScreen
     }
     if {$guiStateBits(copypaste)} {
         set selectionDeadline [expr {[clock milliseconds] + $selectionTimeout}]

@@ -22,6 +22,13 @@
 #	screen that a window and its window manager's frame may take;
 #	screen_check_indicators grows the check buttons' indicators with the
 #	fonts.
+#
+#	Kept on purpose: the library is the toolbox's whole set of these
+#	helpers, and most of them (assert, the list operators but lshift and
+#	lreverse, the rectangle procedures, random) no script of the toolbox
+#	calls today. lreverse stands in place of Tcl's own command of that
+#	name, which gives the same result; the scripts that call it get this
+#	one once this file is sourced.
 
 # assert --
 #

@@ -66,9 +66,28 @@ inline constexpr int16_t HOSTCALL_POINTER_UNGRABBED = -100;
 /* Set device state: bit 31 of EBX asks to connect. */
 inline constexpr uint32_t HOSTCALL_DEVICE_CONNECT = 0x80000000;
 
-/* Device records: 40 bytes, read in 4-byte pieces at offsets 0 .. 36. */
+/* Device records: 40 bytes, read in 4-byte pieces at offsets 0 .. 36: the
+ * name (zero-padded), the id (little-endian), the connected flag (a byte). */
 inline constexpr uint32_t HOSTCALL_DEVICE_RECORD_SIZE = 40;
 inline constexpr uint32_t HOSTCALL_DEVICE_NAME_SIZE = 32;
+inline constexpr uint32_t HOSTCALL_DEVICE_ID_OFFSET = 32;
+inline constexpr uint32_t HOSTCALL_DEVICE_STATE_OFFSET = 36;
+
+/* The input option bits of get options and set options. Get options
+ * reports the first ten; set options takes the first seven and the two
+ * requests for a change of screen mode. */
+inline constexpr uint32_t HOSTCALL_OPTION_AUTOGRAB = 0x001;
+inline constexpr uint32_t HOSTCALL_OPTION_AUTORELEASE = 0x002;
+inline constexpr uint32_t HOSTCALL_OPTION_AUTOSCROLL = 0x004;
+inline constexpr uint32_t HOSTCALL_OPTION_AUTORAISE = 0x008;
+inline constexpr uint32_t HOSTCALL_OPTION_COPYPASTE = 0x010;
+inline constexpr uint32_t HOSTCALL_OPTION_HIDECURSOR = 0x020;
+inline constexpr uint32_t HOSTCALL_OPTION_FULLSCREEN = 0x040;
+inline constexpr uint32_t HOSTCALL_OPTION_TOFULLSCREEN = 0x080;
+inline constexpr uint32_t HOSTCALL_OPTION_TOWINDOW = 0x100;
+inline constexpr uint32_t HOSTCALL_OPTION_NOAUTORAISE = 0x200;
+inline constexpr uint32_t HOSTCALL_OPTION_SYNCTIME = 0x400;
+inline constexpr uint32_t HOSTCALL_OPTION_DISCUROPT = 0x800;
 
 /* Host copy: the start mark sent in EBX, and the answer that ends the data. */
 inline constexpr uint32_t HOSTCALL_HOSTCOPY_START = 0xFF;

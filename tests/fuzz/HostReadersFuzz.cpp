@@ -41,7 +41,7 @@
 #include "FuzzCheck.h"
 #include "host/HostCall.h"
 #include "toolbox/commands/HostCopyCommands.h"
-#include "toolbox/commands/NativeCommandTable.h"
+#include "toolbox/app/NativeCommandTable.h"
 #include "toolbox/commands/SelectionCommands.h"
 
 namespace {
@@ -255,10 +255,11 @@ void CheckGUIState()
         const char *word;
         uint32_t bit;
     } reported[] = {
-        {"autograb", 0x001},    {"autorelease", 0x002}, {"autoscroll", 0x004},
-        {"copypaste", 0x010},   {"synctime", 0x400},    {"autoraise", 0x008},
-        {"noautoraise", 0x200}, {"hidecursor", 0x020},  {"fullscreen", 0x040},
-        {"discuropt", 0x800},
+        {"autograb", HOSTCALL_OPTION_AUTOGRAB},       {"autorelease", HOSTCALL_OPTION_AUTORELEASE},
+        {"autoscroll", HOSTCALL_OPTION_AUTOSCROLL},   {"copypaste", HOSTCALL_OPTION_COPYPASTE},
+        {"synctime", HOSTCALL_OPTION_SYNCTIME},       {"autoraise", HOSTCALL_OPTION_AUTORAISE},
+        {"noautoraise", HOSTCALL_OPTION_NOAUTORAISE}, {"hidecursor", HOSTCALL_OPTION_HIDECURSOR},
+        {"fullscreen", HOSTCALL_OPTION_FULLSCREEN},   {"discuropt", HOSTCALL_OPTION_DISCUROPT},
     };
     std::vector<Call> calls;
     Outcome outcome = Run({"getGUIState"}, calls);
@@ -308,9 +309,10 @@ void CheckDeviceList()
         Bytes(call.ebxOut, record);
         if (record.size() == HOSTCALL_DEVICE_RECORD_SIZE) {
             uint32_t id = 0;
-            std::memcpy(&id, record.data() + 32, 4);
-            devices.push_back({std::string(record.c_str(), strnlen(record.c_str(), 32)),
-                               static_cast<int32_t>(id), record[36] != 0});
+            std::memcpy(&id, record.data() + HOSTCALL_DEVICE_ID_OFFSET, 4);
+            devices.push_back(
+                {std::string(record.c_str(), strnlen(record.c_str(), HOSTCALL_DEVICE_NAME_SIZE)),
+                 static_cast<int32_t>(id), record[HOSTCALL_DEVICE_STATE_OFFSET] != 0});
             record.clear();
         }
     }

@@ -33,20 +33,20 @@
 
 namespace {
 
-constexpr int kTracerFailed = 125;
+constexpr int TRACER_FAILED = 125;
 
 /*
  * Fail --
  *	Reports a failure of the tracer itself.
  * Results:
- *	kTracerFailed.
+ *	TRACER_FAILED.
  * Side effects:
  *	Writes one line to standard error.
  */
 int Fail(const char *what)
 {
     std::fprintf(stderr, "bus-fault-tracer: %s: %s\n", what, std::strerror(errno));
-    return kTracerFailed;
+    return TRACER_FAILED;
 }
 
 /*
@@ -111,7 +111,7 @@ int AsFreeBSD(pid_t tid)
  * main --
  *	bus-fault-tracer PROGRAM [ARG...] (see the file's header).
  * Results:
- *	The program's exit status, 128 + its signal, or kTracerFailed.
+ *	The program's exit status, 128 + its signal, or TRACER_FAILED.
  * Side effects:
  *	Runs the program under ptrace.
  */
@@ -119,7 +119,7 @@ int main(int argc, char **argv)
 {
     if (argc < 2) {
         std::fputs("usage: bus-fault-tracer PROGRAM [ARG...]\n", stderr);
-        return kTracerFailed;
+        return TRACER_FAILED;
     }
     pid_t leader = StartProgram(argv + 1);
     if (leader < 0) {

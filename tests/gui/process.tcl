@@ -33,6 +33,9 @@ namespace eval proc {
 
     variable build $::env(ORLITH_BUILD_DIR)
     variable toolbox [file join $build orlith-toolbox]
+    # The build's name ("build-N"), as the toolbox under test gives it:
+    # the last word of its --version line, without the parentheses.
+    variable buildName [string trim [lindex [exec $toolbox --version] end] ()]
     # The toolbox for the runs that click in its window or drive its
     # panels: in a sandbox where every file system of this machine is
     # read-only, so the Shrink tab lists none of them as one to prepare
@@ -200,6 +203,22 @@ proc proc::ask {app script {timeout 10000}} {
         0 {return $result}
         timeout {error "no answer from $app within $timeout ms"}
         default {error $result}
+    }
+}
+
+# proc::waitForAnswer --
+#	Asks an application (the toolbox unless named) to evaluate script
+#	every 20 ms until the answer is value, or until timeout ms have
+#	passed. Answers the last answer, or the last error's message when the
+#	application could not answer.
+proc proc::waitForAnswer {script value {timeout 5000} {app orlith-toolbox}} {
+    set deadline [expr {[clock milliseconds] + $timeout}]
+    while {1} {
+        catch {proc::ask $app $script} answer
+        if {$answer eq $value || [clock milliseconds] > $deadline} {
+            return $answer
+        }
+        after 20
     }
 }
 

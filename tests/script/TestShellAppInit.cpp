@@ -13,7 +13,7 @@
 
 #include "toolbox/app/TerminationSignals.h"
 #include "toolbox/app/ToolboxMain.h"
-#include "toolbox/commands/NativeCommands.h"
+#include "toolbox/app/NativeCommands.h"
 
 namespace {
 

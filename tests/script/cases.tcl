@@ -1,9 +1,10 @@
 # cases.tcl --
 #
-#	Tables of cases for the script tests, read with testshell_include:
-#	each helper runs every case and answers one line per case that went
-#	otherwise, so that a failure names the case. A case runs in a scope of
-#	its own in the global namespace.
+#	Helpers of the script tests, read with testshell_include. Tables of
+#	cases: each helper runs every case and answers one line per case that
+#	went otherwise, so that a failure names the case. A case runs in a
+#	scope of its own in the global namespace. And the capture of
+#	background errors.
 
 # checkCases --
 #	Runs each {script expected} pair of cases and returns one line per
@@ -31,4 +32,16 @@ proc checkErrors {cases} {
         }
     }
     join $failures \n
+}
+
+# captureBackgroundErrors --
+#	Keeps the messages of the shell's background errors in ::bgerrors
+#	(emptied first) instead of letting them bring up Tk's error dialog,
+#	which would stop the test shell. Answers the handler that was in
+#	place, for a test that puts it back.
+proc captureBackgroundErrors {} {
+    set ::bgerrors {}
+    set previous [interp bgerror {}]
+    interp bgerror {} [list apply {{message options} {lappend ::bgerrors $message}}]
+    return $previous
 }

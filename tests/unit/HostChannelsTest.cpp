@@ -124,7 +124,7 @@ TEST_F(HostChannelsTest, RpciCannedReplies)
         std::string request;
         std::string reply;
     } cases[] = {
-        {"log FreeBSD Toolbox: Toolbox Version: build-1769 \n", "1 "},
+        {"log FreeBSD Toolbox: Toolbox Version: " ORLITH_BUILD_NAME " \n", "1 "},
         {"disk.wiper.enable ", "1 1"}, /* the default beats the shorter "disk." */
         {"disk.shrink ", "1 "},        /* the default "disk.shrink " is the longest */
         {"disk.shrinkage", "1 shrunk"},
@@ -143,7 +143,7 @@ TEST_F(HostChannelsTest, RpciCannedReplies)
     }
     EXPECT_EQ(model.Channels().Requests(), requests);
     EXPECT_THAT(model.Channels().LogLines(),
-                ElementsAre("FreeBSD Toolbox: Toolbox Version: build-1769 \n"));
+                ElementsAre("FreeBSD Toolbox: Toolbox Version: " ORLITH_BUILD_NAME " \n"));
     EXPECT_EQ(model.Channels().OpenCount(), 0u);
 
     model.Channels().SetReply("", "1 anything");

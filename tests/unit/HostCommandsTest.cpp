@@ -26,8 +26,8 @@
 
 #include "HostModel.h"
 #include "host/HostCall.h"
-#include "toolbox/app/ToolboxVersion.h"
-#include "toolbox/commands/NativeCommandTable.h"
+#include "version/ToolboxVersion.h"
+#include "toolbox/app/NativeCommandTable.h"
 #include "toolbox/commands/SelectionCommands.h"
 
 namespace {

@@ -206,7 +206,7 @@ TEST_F(HostModelTest, DeviceRecordsInPieces)
     ASSERT_EQ(full.size(), 40u);
     EXPECT_EQ(full.substr(0, 32), longName);
     EXPECT_EQ(full.substr(32, 4), "\xFB\xFF\xFF\xFF");
-    EXPECT_EQ(full[36], '\0');
+    EXPECT_EQ(full[HOSTCALL_DEVICE_STATE_OFFSET], '\0');
 
     EXPECT_EQ(ReadDevice(2), "");
     EXPECT_TRUE(logged.empty());
@@ -250,7 +250,7 @@ TEST_F(HostModelTest, DeviceStateRequests)
         EXPECT_EQ(model.Devices()[1].enabled, c.fdEnabled);
     }
     EXPECT_TRUE(model.SetDeviceEnabled(3, true));
-    EXPECT_EQ(ReadDevice(0)[36], '\x01');
+    EXPECT_EQ(ReadDevice(0)[HOSTCALL_DEVICE_STATE_OFFSET], '\x01');
     EXPECT_FALSE(model.SetDeviceEnabled(99, true));
 }
 

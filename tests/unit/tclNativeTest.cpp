@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/commands/NativeCommandTable.h"
+#include "toolbox/app/NativeCommandTable.h"
 #include "toolbox/disk/Partition.h"
 
 namespace {

@@ -10,15 +10,15 @@
 
 namespace {
 
-const std::string kUnknownReply = "0 Unknown command";
-const std::string kLogPrefix = "log ";
+const std::string UNKNOWN_REPLY = "0 Unknown command";
+const std::string LOG_PREFIX = "log ";
 
 /* The canned replies a fresh host gives. */
 struct DefaultReply {
     const char *prefix;
     const char *reply;
 };
-const DefaultReply kDefaultReplies[] = {
+const DefaultReply DEFAULT_REPLIES[] = {
     {"log ", "1 "},
     {"disk.wiper.enable ", "1 1"},
     {"disk.shrink ", "1 "},
@@ -60,7 +60,7 @@ void SetHigh(uint32_t &reg, uint16_t value)
  */
 HostChannels::HostChannels()
 {
-    for (const DefaultReply &entry : kDefaultReplies) {
+    for (const DefaultReply &entry : DEFAULT_REPLIES) {
         replies_[entry.prefix] = entry.reply;
     }
 }
@@ -410,8 +410,8 @@ void HostChannels::Complete(Channel &channel)
         }
         return;
     }
-    if (message.starts_with(kLogPrefix)) {
-        logLines_.push_back(message.substr(kLogPrefix.size()));
+    if (message.starts_with(LOG_PREFIX)) {
+        logLines_.push_back(message.substr(LOG_PREFIX.size()));
     }
     channel.reply = ReplyFor(message);
     channel.replyOffset = 0;
@@ -434,7 +434,7 @@ const std::string &HostChannels::ReplyFor(std::string_view request) const
             bestLength = prefix.size();
         }
     }
-    return best != nullptr ? *best : kUnknownReply;
+    return best != nullptr ? *best : UNKNOWN_REPLY;
 }
 
 /*

@@ -139,7 +139,7 @@ std::string HexList(const std::vector<std::string> &entries)
 }
 
 /*
- * The command procedures, one per row of kCommands --
+ * The command procedures, one per row of CONTROL_COMMANDS --
  *	args are the words after the command's name, as many as its row says.
  * Results:
  *	The reply line: "ok" or "ok DATA".
@@ -208,7 +208,7 @@ std::string ClipboardGetHex(HostModel &model, Args)
 /*
  * DeviceAdd --
  *	device add, and device add-duplicate (sameIdAllowed: a faulty host),
- *	as a row of kCommands.
+ *	as a row of CONTROL_COMMANDS.
  * Results:
  *	"ok".
  * Side effects:
@@ -338,7 +338,7 @@ std::string HostCopyError(HostModel &model, Args args)
 
 /*
  * FaultCount --
- *	The fault commands that take a count N, as rows of kCommands: setFault
+ *	The fault commands that take a count N, as rows of CONTROL_COMMANDS: setFault
  *	is the channels' setter of the fault that the next N calls, transfers
  *	or closes meet.
  * Results:
@@ -401,7 +401,7 @@ struct ControlCommand {
     std::string_view help;
 };
 
-const ControlCommand kCommands[] = {
+const ControlCommand CONTROL_COMMANDS[] = {
     {"version", "", "N|none", 1, VersionSet,
      "interface version answered; none: as if no hypervisor"},
     {"pointer", "grab", "X Y", 2, PointerGrab, "host pointer grabbed by the guest at X Y"},
@@ -471,7 +471,7 @@ std::string UsageOf(const ControlCommand &command)
 const ControlCommand *Find(const std::vector<std::string> &words, std::string &error)
 {
     std::string subs;
-    for (const ControlCommand &command : kCommands) {
+    for (const ControlCommand &command : CONTROL_COMMANDS) {
         if (command.group != words[0]) {
             continue;
         }
@@ -538,7 +538,7 @@ std::string HostControl_Execute(HostModel &model, std::string_view line)
 std::string HostControl_Usage()
 {
     std::string text;
-    for (const ControlCommand &command : kCommands) {
+    for (const ControlCommand &command : CONTROL_COMMANDS) {
         std::string usage = UsageOf(command);
         usage.resize(std::max<size_t>(usage.size() + 2, 30), ' ');
         text += "    " + usage + std::string(command.help) + "\n";

@@ -14,8 +14,8 @@
 namespace {
 
 /* Longest clipboard text and host-copy name the host takes from a guest. */
-constexpr uint32_t kMaxGuestClipboard = 1u << 20;
-constexpr size_t kMaxCopyName = 4096;
+constexpr uint32_t MAX_GUEST_CLIPBOARD = 1u << 20;
+constexpr size_t MAX_COPY_NAME = 4096;
 
 /*
  * PackPoint --
@@ -268,10 +268,10 @@ void HostModel::GetClipboardPiece(HostRegisters &regs)
 void HostModel::SetClipboardLength(HostRegisters &regs)
 {
     guestClipboardLength_ = regs.ebx;
-    if (guestClipboardLength_ > kMaxGuestClipboard) {
+    if (guestClipboardLength_ > MAX_GUEST_CLIPBOARD) {
         Log("clipboard length " + std::to_string(regs.ebx) + " from the guest cut to " +
-            std::to_string(kMaxGuestClipboard));
-        guestClipboardLength_ = kMaxGuestClipboard;
+            std::to_string(MAX_GUEST_CLIPBOARD));
+        guestClipboardLength_ = MAX_GUEST_CLIPBOARD;
     }
     guestClipboard_ = std::string();
 }
@@ -399,8 +399,8 @@ void HostModel::GetDevicePiece(HostRegisters &regs)
     const HostDevice &device = devices_[index];
     std::string record(HOSTCALL_DEVICE_RECORD_SIZE, '\0');
     record.replace(0, device.name.size(), device.name);
-    LittleEndian_Store(static_cast<uint32_t>(device.id), &record[HOSTCALL_DEVICE_NAME_SIZE]);
-    record[HOSTCALL_DEVICE_NAME_SIZE + 4] = device.enabled ? 1 : 0;
+    LittleEndian_Store(static_cast<uint32_t>(device.id), &record[HOSTCALL_DEVICE_ID_OFFSET]);
+    record[HOSTCALL_DEVICE_STATE_OFFSET] = device.enabled ? 1 : 0;
     regs.eax = 1;
     regs.ebx = TextPiece(record, offset);
 }
@@ -508,7 +508,7 @@ void HostModel::HostCopy(HostRegisters &regs)
             regs.eax = 0;
             return;
         }
-        if (nameByte && copyName_.size() < kMaxCopyName) {
+        if (nameByte && copyName_.size() < MAX_COPY_NAME) {
             copyName_ += static_cast<char>(value & 0xFF);
             regs.eax = 0;
             return;

@@ -25,9 +25,9 @@
 namespace {
 
 /* A control line may carry a large clipboard text in hexadecimal. */
-constexpr size_t kMaxControlLine = 8u << 20;
-constexpr size_t kMaxControlClients = 64;
-constexpr const char *kTempSuffix = "~";
+constexpr size_t MAX_CONTROL_LINE = 8u << 20;
+constexpr size_t MAX_CONTROL_CLIENTS = 64;
+constexpr const char *TEMP_SUFFIX = "~";
 
 /*
  * Errno --
@@ -168,7 +168,7 @@ bool HostSimServer::Open(std::string_view path, std::string &error)
 {
     guestPath_ = std::string(path);
     controlPath_ = guestPath_ + std::string(HOSTSIM_CONTROL_SUFFIX);
-    std::string tempPath = controlPath_ + kTempSuffix;
+    std::string tempPath = controlPath_ + TEMP_SUFFIX;
     size_t extra = tempPath.size() - guestPath_.size();
     if (guestPath_.empty()) {
         error = "empty socket path";
@@ -236,7 +236,7 @@ void HostSimServer::Close()
  */
 int HostSimServer::Run(int stopFd)
 {
-    enum { kStop, kControlListen, kGuestListen, kFirstPeer };
+    enum { STOP, CONTROL_LISTEN, GUEST_LISTEN, FIRST_PEER };
     std::vector<pollfd> fds;
     auto events = [](const Connection &peer) {
         return static_cast<short>(peer.out.empty() ? POLLIN : POLLOUT);
@@ -260,10 +260,10 @@ int HostSimServer::Run(int stopFd)
             Log(Errno("poll"));
             return 1;
         }
-        if (fds[kStop].revents != 0) {
+        if (fds[STOP].revents != 0) {
             return 0;
         }
-        size_t index = kFirstPeer;
+        size_t index = FIRST_PEER;
         for (auto it = guests_.begin(); it != guests_.end(); index++) {
             if (fds[index].revents != 0 && !ServeGuest(*it)) {
                 it = guests_.erase(it);
@@ -278,10 +278,10 @@ int HostSimServer::Run(int stopFd)
                 ++it;
             }
         }
-        if (fds[kGuestListen].revents != 0) {
+        if (fds[GUEST_LISTEN].revents != 0) {
             AcceptGuest();
         }
-        if (fds[kControlListen].revents != 0) {
+        if (fds[CONTROL_LISTEN].revents != 0) {
             AcceptControl();
         }
     }
@@ -339,7 +339,7 @@ void HostSimServer::AcceptControl()
         }
         return;
     }
-    if (controls_.size() >= kMaxControlClients) {
+    if (controls_.size() >= MAX_CONTROL_CLIENTS) {
         Log("control client refused: too many connected");
         close(fd);
         return;
@@ -480,9 +480,9 @@ bool HostSimServer::ServeControl(Connection &control)
         control.out += '\n';
     }
     control.in.erase(0, start);
-    if (control.in.size() > kMaxControlLine) {
+    if (control.in.size() > MAX_CONTROL_LINE) {
         control.out +=
-            "error: control line longer than " + std::to_string(kMaxControlLine) + " bytes\n";
+            "error: control line longer than " + std::to_string(MAX_CONTROL_LINE) + " bytes\n";
         control.in.clear();
         control.closing = true;
     }

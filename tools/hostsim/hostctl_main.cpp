@@ -23,7 +23,7 @@
 namespace {
 
 /* How long to wait for the reply; the simulator answers at once. */
-constexpr int kReplyTimeoutSeconds = 10;
+constexpr int REPLY_TIMEOUT_SECONDS = 10;
 
 /*
  * Usage --
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
     if (!fd.Valid()) {
         return Fail("unable to connect to " + controlPath + ": " + error);
     }
-    timeval timeout{kReplyTimeoutSeconds, 0};
+    timeval timeout{REPLY_TIMEOUT_SECONDS, 0};
     setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     if (HostSocket_WriteAll(fd.Get(), std::span(reinterpret_cast<const uint8_t *>(line.data()),
                                                 line.size())) != SocketIo::Ok) {
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 return Fail("no reply from " + controlPath + " within " +
-                            std::to_string(kReplyTimeoutSeconds) + " s");
+                            std::to_string(REPLY_TIMEOUT_SECONDS) + " s");
             }
             return Fail("unable to read from " + controlPath + ": " + std::strerror(errno));
         }

@@ -33,8 +33,8 @@ constexpr std::array<int, 7> forwardedSignals = {SIGHUP,  SIGINT,  SIGQUIT, SIGT
 volatile sig_atomic_t programPid = 0;
 
 /* The two instructions of the port back end. */
-constexpr uint8_t kInOpcode = 0xED;                         /* in eax,dx */
-constexpr std::array<uint8_t, 2> kOutOpcode = {0x66, 0xEF}; /* out dx,ax */
+constexpr uint8_t IN_OPCODE = 0xED;                         /* in eax,dx */
+constexpr std::array<uint8_t, 2> OUT_OPCODE = {0x66, 0xEF}; /* out dx,ax */
 
 /*
  * ForwardSignal --
@@ -231,10 +231,10 @@ Access ServeAccess(pid_t tid, PortHost &host, const PortTrapOptions &options, st
     size_t got = ReadOpcode(tid, regs.rip, bytes);
     HostAccess form;
     unsigned length;
-    if (got >= 1 && bytes[0] == kInOpcode) {
+    if (got >= 1 && bytes[0] == IN_OPCODE) {
         form = HostAccess::Read;
         length = 1;
-    } else if (got == 2 && bytes == kOutOpcode) {
+    } else if (got == 2 && bytes == OUT_OPCODE) {
         form = HostAccess::Write;
         length = 2;
     } else {

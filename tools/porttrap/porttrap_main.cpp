@@ -34,19 +34,19 @@
 
 namespace {
 
-constexpr int kTracerFailed = 125;
+constexpr int TRACER_FAILED = 125;
 
 /*
  * Usage --
  *	Writes the usage line to standard error.
  * Results:
- *	The status to exit with: kTracerFailed.
+ *	The status to exit with: TRACER_FAILED.
  */
 int Usage()
 {
     std::fputs("usage: orlith-porttrap [--upper-garbage] [--clobber] SOCKET -- PROGRAM [ARG...]\n",
                stderr);
-    return kTracerFailed;
+    return TRACER_FAILED;
 }
 
 /*
@@ -83,7 +83,7 @@ int Usage()
  *	orlith-porttrap [--upper-garbage] [--clobber] SOCKET -- PROGRAM [ARG...]
  *	(see the file's header).
  * Results:
- *	The program's status, or kTracerFailed.
+ *	The program's status, or TRACER_FAILED.
  * Side effects:
  *	Runs the program under the tracer; ends like it.
  */
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
     if (status < 0) {
         std::fprintf(stderr, "orlith-porttrap: %s; %s killed.\n", error.c_str(),
                      options.command[0].c_str());
-        return kTracerFailed;
+        return TRACER_FAILED;
     }
     EndLikeProgram(status);
 }

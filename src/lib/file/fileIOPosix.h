@@ -8,6 +8,11 @@
  *	Ownership: a FileHandle is a value owned by whoever embeds it; the
  *	descriptor it holds is closed only by File_Close. Handles are used by
  *	one thread at a time.
+ *
+ *	Kept on purpose: the layer is complete for its callers to come, and
+ *	the wiper uses only File_Invalidate, File_OpenAt, File_Write and
+ *	File_Close; the other functions are exercised by the unit tests only
+ *	(tests/unit/FileIOTest.cpp).
  */
 
 #ifndef ORLITH_LIB_FILEIOPOSIX_H

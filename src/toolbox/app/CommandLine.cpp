@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolbox/app/ToolboxVersion.h"
+#include "version/ToolboxVersion.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <tk.h>
 #include <unistd.h>
 
-#include "toolbox/app/ToolboxVersion.h"
+#include "version/ToolboxVersion.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "toolbox/app/SingleInstance.h"
 #include "toolbox/app/StartupGuards.h"
 #include "toolbox/app/TerminationSignals.h"
-#include "toolbox/commands/NativeCommands.h"
+#include "toolbox/app/NativeCommands.h"
 
 /*
  * ToolboxAppInit --

@@ -32,8 +32,11 @@ struct DeviceRecord {
         const char *name = reinterpret_cast<const char *>(bytes);
         return std::string(name, strnlen(name, HOSTCALL_DEVICE_NAME_SIZE));
     }
-    int32_t Id() const { return static_cast<int32_t>(LittleEndian_Load(bytes + 32)); }
-    bool Enabled() const { return bytes[36] != 0; }
+    int32_t Id() const
+    {
+        return static_cast<int32_t>(LittleEndian_Load(bytes + HOSTCALL_DEVICE_ID_OFFSET));
+    }
+    bool Enabled() const { return bytes[HOSTCALL_DEVICE_STATE_OFFSET] != 0; }
 };
 
 /*

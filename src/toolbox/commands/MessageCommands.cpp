@@ -64,6 +64,15 @@ bool ParseProtocol(const char *word, uint32_t *protocol)
 } // namespace
 
 /*
+ * MessageCommands_NoHandle --
+ *	The zero handle.
+ */
+std::string MessageCommands_NoHandle()
+{
+    return Channels().NoHandle();
+}
+
+/*
  * MessageOpenCmd --
  *	Message_Open protocol: opens a channel.
  * Results:

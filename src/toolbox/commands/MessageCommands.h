@@ -12,11 +12,15 @@
 #ifndef ORLITH_TOOLBOX_MESSAGECOMMANDS_H
 #define ORLITH_TOOLBOX_MESSAGECOMMANDS_H
 
+#include <string>
 #include <tcl.h>
 
 int MessageOpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int MessageSendCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int MessageReceiveCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int MessageCloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+
+/* The zero handle, which names no channel. */
+std::string MessageCommands_NoHandle();
 
 #endif

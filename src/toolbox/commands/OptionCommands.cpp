@@ -20,16 +20,20 @@ struct OptionWord {
 
 /* The words getGUIState reports, in the order it reports them. */
 const OptionWord reportedOptions[] = {
-    {"autograb", 0x001},   {"autorelease", 0x002}, {"autoscroll", 0x004},  {"copypaste", 0x010},
-    {"synctime", 0x400},   {"autoraise", 0x008},   {"noautoraise", 0x200}, {"hidecursor", 0x020},
-    {"fullscreen", 0x040}, {"discuropt", 0x800},
+    {"autograb", HOSTCALL_OPTION_AUTOGRAB},       {"autorelease", HOSTCALL_OPTION_AUTORELEASE},
+    {"autoscroll", HOSTCALL_OPTION_AUTOSCROLL},   {"copypaste", HOSTCALL_OPTION_COPYPASTE},
+    {"synctime", HOSTCALL_OPTION_SYNCTIME},       {"autoraise", HOSTCALL_OPTION_AUTORAISE},
+    {"noautoraise", HOSTCALL_OPTION_NOAUTORAISE}, {"hidecursor", HOSTCALL_OPTION_HIDECURSOR},
+    {"fullscreen", HOSTCALL_OPTION_FULLSCREEN},   {"discuropt", HOSTCALL_OPTION_DISCUROPT},
 };
 
 /* The words setGUIState accepts. */
 const OptionWord requestedOptions[] = {
-    {"autograb", 0x001},  {"autorelease", 0x002},  {"autoscroll", 0x004},
-    {"copypaste", 0x010}, {"autoraise", 0x008},    {"hidecursor", 0x020},
-    {"synctime", 0x400},  {"tofullscreen", 0x080}, {"towindow", 0x100},
+    {"autograb", HOSTCALL_OPTION_AUTOGRAB},     {"autorelease", HOSTCALL_OPTION_AUTORELEASE},
+    {"autoscroll", HOSTCALL_OPTION_AUTOSCROLL}, {"copypaste", HOSTCALL_OPTION_COPYPASTE},
+    {"autoraise", HOSTCALL_OPTION_AUTORAISE},   {"hidecursor", HOSTCALL_OPTION_HIDECURSOR},
+    {"synctime", HOSTCALL_OPTION_SYNCTIME},     {"tofullscreen", HOSTCALL_OPTION_TOFULLSCREEN},
+    {"towindow", HOSTCALL_OPTION_TOWINDOW},
 };
 
 } // namespace

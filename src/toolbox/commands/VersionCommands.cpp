@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "toolbox/app/ToolboxVersion.h"
+#include "version/ToolboxVersion.h"
 #include "toolbox/commands/CommandArgs.h"
 
 /*

@@ -4,7 +4,7 @@
  *	The table of the toolbox's native commands.
  */
 
-#include "toolbox/commands/NativeCommandTable.h"
+#include "toolbox/app/NativeCommandTable.h"
 
 #include "toolbox/commands/DeviceCommands.h"
 #include "toolbox/commands/HostCopyCommands.h"
