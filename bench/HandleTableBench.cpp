@@ -11,7 +11,7 @@
  *	in N, about 4 for quadratic work.
  */
 
-#include "toolbox/commands/HandleTable.h"
+#include "toolbox/scripting/HandleTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 
 #include "embed/EventNotifier.h"
 
-#include "embed/Diagnostics.h"
+#include "lib/diagnostics/Diagnostics.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
  *	Handle strings and the tables that map them back to live objects.
  */
 
-#include "toolbox/commands/HandleTable.h"
+#include "toolbox/scripting/HandleTable.h"
 
 #include <gtest/gtest.h>
 

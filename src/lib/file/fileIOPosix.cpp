@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "embed/Diagnostics.h"
+#include "lib/diagnostics/Diagnostics.h"
 
 namespace {
 

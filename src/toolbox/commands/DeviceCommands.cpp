@@ -15,7 +15,7 @@
 
 #include "host/HostCall.h"
 #include "host/LittleEndian.h"
-#include "toolbox/commands/CommandArgs.h"
+#include "toolbox/scripting/CommandArgs.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "host/MessageChannel.h"
-#include "toolbox/commands/CommandArgs.h"
-#include "toolbox/commands/HandleTable.h"
+#include "toolbox/scripting/CommandArgs.h"
+#include "toolbox/scripting/HandleTable.h"
 
 namespace {
 

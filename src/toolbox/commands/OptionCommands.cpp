@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "host/HostCall.h"
-#include "toolbox/commands/CommandArgs.h"
+#include "toolbox/scripting/CommandArgs.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "embed/Formatted.h"
 #include "host/HostCall.h"
-#include "toolbox/commands/CommandArgs.h"
+#include "toolbox/scripting/CommandArgs.h"
 #include "toolbox/commands/StoredDisplay.h"
 
 /*

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "version/ToolboxVersion.h"
-#include "toolbox/commands/CommandArgs.h"
+#include "toolbox/scripting/CommandArgs.h"
 
 /*
  * AboutCmd --

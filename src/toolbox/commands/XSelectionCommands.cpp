@@ -16,7 +16,7 @@
 #include <tk.h>
 #include <vector>
 
-#include "toolbox/commands/CommandArgs.h"
+#include "toolbox/scripting/CommandArgs.h"
 #include "toolbox/commands/SelectionCommands.h"
 
 namespace {

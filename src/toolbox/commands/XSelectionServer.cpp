@@ -30,7 +30,7 @@
 #include "tkInt.h"
 #include "tkSelect.h"
 
-#include "toolbox/commands/CommandArgs.h"
+#include "toolbox/scripting/CommandArgs.h"
 #include "toolbox/commands/SelectionCommands.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "embed/Diagnostics.h"
+#include "lib/diagnostics/Diagnostics.h"
 
 /* The Shrink panel recognises "error.create" exactly. */
 const char WIPER_STATFS_ERROR[] = "Unable to statfs() the mount point";

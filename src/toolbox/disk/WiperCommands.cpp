@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/commands/CommandArgs.h"
-#include "toolbox/commands/HandleTable.h"
+#include "toolbox/scripting/CommandArgs.h"
+#include "toolbox/scripting/HandleTable.h"
 #include "toolbox/disk/Wiper.h"
 #include "toolbox/disk/tclNative.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "embed/Diagnostics.h"
-#include "toolbox/commands/CommandArgs.h"
-#include "toolbox/commands/HandleTable.h"
+#include "lib/diagnostics/Diagnostics.h"
+#include "toolbox/scripting/CommandArgs.h"
+#include "toolbox/scripting/HandleTable.h"
 #include "toolbox/disk/Partition.h"
 #include "toolbox/disk/PartitionClassify.h"
 #include "toolbox/disk/WiperCommands.h"

@@ -6,8 +6,8 @@
  *	their arguments; neither adds a newline.
  */
 
-#ifndef ORLITH_EMBED_DIAGNOSTICS_H
-#define ORLITH_EMBED_DIAGNOSTICS_H
+#ifndef ORLITH_LIB_DIAGNOSTICS_H
+#define ORLITH_LIB_DIAGNOSTICS_H
 
 /* Writes "Warning: " and the text to standard error, then flushes it. */
 void Warning(const char *format, ...) __attribute__((format(printf, 1, 2)));

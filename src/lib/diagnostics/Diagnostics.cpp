@@ -4,7 +4,7 @@
  *	Warning and Panic (Diagnostics.h).
  */
 
-#include "embed/Diagnostics.h"
+#include "lib/diagnostics/Diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>
