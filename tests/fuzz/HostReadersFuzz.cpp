@@ -40,8 +40,8 @@
 
 #include "FuzzCheck.h"
 #include "host/HostCall.h"
-#include "toolbox/commands/HostCopyCommands.h"
 #include "toolbox/app/NativeCommandTable.h"
+#include "toolbox/commands/HostCopyCommands.h"
 #include "toolbox/commands/SelectionCommands.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include <cstdlib>
 
+#include "toolbox/app/NativeCommands.h"
 #include "toolbox/app/TerminationSignals.h"
 #include "toolbox/app/ToolboxMain.h"
-#include "toolbox/app/NativeCommands.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 
 #include "HostModel.h"
 #include "host/HostCall.h"
-#include "version/ToolboxVersion.h"
 #include "toolbox/app/NativeCommandTable.h"
 #include "toolbox/commands/SelectionCommands.h"
+#include "version/ToolboxVersion.h"
 
 namespace {
 

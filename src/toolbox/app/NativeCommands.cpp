@@ -8,8 +8,8 @@
 
 #include <tk.h>
 
-#include "toolbox/commands/HostFacts.h"
 #include "toolbox/app/NativeCommandTable.h"
+#include "toolbox/commands/HostFacts.h"
 #include "toolbox/commands/StoredDisplay.h"
 
 /*

@@ -12,10 +12,10 @@
 #include "toolbox/app/ForeignEvents.h"
 #include "toolbox/app/ForeignOptions.h"
 #include "toolbox/app/ForeignScripts.h"
+#include "toolbox/app/NativeCommands.h"
 #include "toolbox/app/SingleInstance.h"
 #include "toolbox/app/StartupGuards.h"
 #include "toolbox/app/TerminationSignals.h"
-#include "toolbox/app/NativeCommands.h"
 
 /*
  * ToolboxAppInit --

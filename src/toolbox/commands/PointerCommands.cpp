@@ -8,8 +8,8 @@
 
 #include "embed/Formatted.h"
 #include "host/HostCall.h"
-#include "toolbox/scripting/CommandArgs.h"
 #include "toolbox/commands/StoredDisplay.h"
+#include "toolbox/scripting/CommandArgs.h"
 
 /*
  * GetXPointerPosCmd --

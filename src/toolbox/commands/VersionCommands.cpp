@@ -8,8 +8,8 @@
 
 #include <string_view>
 
-#include "version/ToolboxVersion.h"
 #include "toolbox/scripting/CommandArgs.h"
+#include "version/ToolboxVersion.h"
 
 /*
  * AboutCmd --

@@ -16,8 +16,8 @@
 #include <tk.h>
 #include <vector>
 
-#include "toolbox/scripting/CommandArgs.h"
 #include "toolbox/commands/SelectionCommands.h"
+#include "toolbox/scripting/CommandArgs.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "tkInt.h"
 #include "tkSelect.h"
 
-#include "toolbox/scripting/CommandArgs.h"
 #include "toolbox/commands/SelectionCommands.h"
+#include "toolbox/scripting/CommandArgs.h"
 
 namespace {
 

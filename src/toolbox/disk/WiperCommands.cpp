@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/scripting/CommandArgs.h"
-#include "toolbox/scripting/HandleTable.h"
 #include "toolbox/disk/Wiper.h"
 #include "toolbox/disk/tclNative.h"
+#include "toolbox/scripting/CommandArgs.h"
+#include "toolbox/scripting/HandleTable.h"
 
 namespace {
 

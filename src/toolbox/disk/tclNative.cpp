@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "lib/diagnostics/Diagnostics.h"
-#include "toolbox/scripting/CommandArgs.h"
-#include "toolbox/scripting/HandleTable.h"
 #include "toolbox/disk/Partition.h"
 #include "toolbox/disk/PartitionClassify.h"
 #include "toolbox/disk/WiperCommands.h"
+#include "toolbox/scripting/CommandArgs.h"
+#include "toolbox/scripting/HandleTable.h"
 
 namespace {
 
