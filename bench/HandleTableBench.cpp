@@ -5,7 +5,7 @@
  *	partition list of N records in the handle table, for N doubling from
  *	200 to 12,800, while another list of N records stays open (the Shrink
  *	tab keeps its list while a second one is read and closed). The close
- *	removes the records in their order, as tclNative's ReleaseList does.
+ *	removes the records in their order, as PartitionCommands' ReleaseList does.
  *	After Google Benchmark's own lines it prints each N with the time of
  *	one close and its ratio to the time at N / 2: about 2 for work linear
  *	in N, about 4 for quadratic work.

@@ -364,14 +364,14 @@ int AfterInfoCmd(Tcl_Interp *interp, AfterAssocData *assocPtr, int objc, Tcl_Obj
 }
 
 /*
- * AfterObjCmd --
+ * AfterCmd --
  *	The "after" command.
  * Results:
  *	A standard Tcl result; the messages are Tcl's.
  * Side effects:
  *	Creates, cancels or waits for events.
  */
-int AfterObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+int AfterCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc < 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
@@ -422,7 +422,7 @@ int AfterObjCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * AfterCommand_Install --
- *	Puts AfterObjCmd in place of Tcl's "after" in interp, keeping Tcl's
+ *	Puts AfterCmd in place of Tcl's "after" in interp, keeping Tcl's
  *	for the pause.
  * Results:
  *	None.
@@ -439,6 +439,6 @@ void AfterCommand_Install(Tcl_Interp *interp)
         tclAfterClientData = info.objClientData;
     }
     if (tclAfterProc != nullptr) {
-        Tcl_CreateObjCommand(interp, "after", AfterObjCmd, nullptr, nullptr);
+        Tcl_CreateObjCommand(interp, "after", AfterCmd, nullptr, nullptr);
     }
 }

@@ -124,7 +124,7 @@ int SourceCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 }
 
 /*
- * NewBuiltinFileCmd --
+ * EtNewBuiltinFileCmd --
  *	Et_NewBuiltinFile filename data: adds a builtin file with a copy of
  *	the data, hiding an older file of the same name.
  * Results:
@@ -132,7 +132,7 @@ int SourceCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  * Side effects:
  *	Adds to the store for the life of the process.
  */
-int NewBuiltinFileCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+int EtNewBuiltinFileCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 3) {
         Tcl_WrongNumArgs(interp, 1, objv, "filename data");
@@ -169,6 +169,6 @@ int NewBuiltinFileCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const o
  */
 void BuiltinCommands_Register(Tcl_Interp *interp)
 {
-    Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile", NewBuiltinFileCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "Et_NewBuiltinFile", EtNewBuiltinFileCmd, nullptr, nullptr);
     Tcl_CreateCommand(interp, "source", SourceCmd, nullptr, nullptr);
 }

@@ -15,8 +15,8 @@
 #include "toolbox/commands/VersionCommands.h"
 #include "toolbox/commands/XSelectionCommands.h"
 #include "toolbox/commands/XSelectionServer.h"
+#include "toolbox/disk/PartitionCommands.h"
 #include "toolbox/disk/WiperCommands.h"
-#include "toolbox/disk/tclNative.h"
 
 namespace {
 
@@ -41,11 +41,11 @@ const NativeCommand nativeCommands[] = {
     {"Message_Send", MessageSendCmd},
     {"Message_Receive", MessageReceiveCmd},
     {"Message_Close", MessageCloseCmd},
-    {"Partition_Open", Partition_OpenCmd},
-    {"Partition_Split", Partition_SplitCmd},
-    {"Partition_Prop", Partition_PropCmd},
-    {"Partition_Changed", Partition_ChangedCmd},
-    {"Partition_Close", Partition_CloseCmd},
+    {"Partition_Open", PartitionOpenCmd},
+    {"Partition_Split", PartitionSplitCmd},
+    {"Partition_Prop", PartitionPropCmd},
+    {"Partition_Changed", PartitionChangedCmd},
+    {"Partition_Close", PartitionCloseCmd},
     {"Wiper_Start", WiperStartCmd},
     {"Wiper_Next", WiperNextCmd},
     {"Wiper_Cancel", WiperCancelCmd},

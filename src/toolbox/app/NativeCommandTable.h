@@ -13,6 +13,11 @@
 #include <span>
 #include <tcl.h>
 
+/*
+ * The C procedure behind a script command is named after the command: its
+ * words run together without underscores, the first letter a capital,
+ * then "Cmd" (getCursorPos: GetCursorPosCmd, Wiper_Start: WiperStartCmd).
+ */
 struct NativeCommand {
     const char *name;
     Tcl_CmdProc *proc;

@@ -173,7 +173,7 @@ Window WrapperWindow(Tk_Window toplevel)
 }
 
 /*
- * ClaimCmd --
+ * SingleInstanceClaimCmd --
  *	SingleInstance_Claim: takes the lock of the main window's display.
  * Results:
  *	"1" when this process holds it, "0" when another one does; an error
@@ -181,7 +181,7 @@ Window WrapperWindow(Tk_Window toplevel)
  * Side effects:
  *	Keeps the lock file open for the other two commands.
  */
-int ClaimCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
+int SingleInstanceClaimCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     auto *state = static_cast<SingleInstanceState *>(clientData);
     if (argc != 1) {
@@ -203,7 +203,7 @@ int ClaimCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *ar
 }
 
 /*
- * PublishCmd --
+ * SingleInstancePublishCmd --
  *	SingleInstance_Publish: marks the main window's wrapper with this
  *	process's pid and records the two in the claimed lock file. The
  *	property is on the server before the record names the window.
@@ -212,7 +212,8 @@ int ClaimCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *ar
  * Side effects:
  *	Sets _NET_WM_PID and WM_CLIENT_MACHINE; writes the lock file.
  */
-int PublishCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
+int SingleInstancePublishCmd(ClientData clientData, Tcl_Interp *interp, int argc,
+                             const char *argv[])
 {
     auto *state = static_cast<SingleInstanceState *>(clientData);
     if (argc != 1) {
@@ -232,7 +233,7 @@ int PublishCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *
 }
 
 /*
- * ActivateCmd --
+ * SingleInstanceActivateCmd --
  *	SingleInstance_Activate: asks the window manager to bring the lock
  *	holder's window forward (de-iconify, raise, focus), after checking
  *	that the recorded window is the holder's: its _NET_WM_PID is the
@@ -245,7 +246,8 @@ int PublishCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *
  * Side effects:
  *	Sends the _NET_ACTIVE_WINDOW client message to the root window.
  */
-int ActivateCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
+int SingleInstanceActivateCmd(ClientData clientData, Tcl_Interp *interp, int argc,
+                              const char *argv[])
 {
     auto *state = static_cast<SingleInstanceState *>(clientData);
     if (argc != 1) {
@@ -296,9 +298,9 @@ void SingleInstance_RegisterCommands(Tcl_Interp *interp)
         const char *name;
         Tcl_CmdProc *proc;
     } commands[] = {
-        {"SingleInstance_Claim", ClaimCmd},
-        {"SingleInstance_Publish", PublishCmd},
-        {"SingleInstance_Activate", ActivateCmd},
+        {"SingleInstance_Claim", SingleInstanceClaimCmd},
+        {"SingleInstance_Publish", SingleInstancePublishCmd},
+        {"SingleInstance_Activate", SingleInstanceActivateCmd},
     };
     auto state = std::make_unique<SingleInstanceState>();
     for (const auto &command : commands) {

@@ -3,7 +3,7 @@
  *
  *	The partition list of disk shrinking: one record per mounted file
  *	system, classified as wipable or not. The classification
- *	(PartitionClassify.h) and the commands (tclNative.h) are common code;
+ *	(PartitionClassify.h) and the commands (PartitionCommands.h) are common code;
  *	the mount table and the identities come from the platform module
  *	(NativePlatform.h).
  *

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/disk/PartitionCommands.h"
 #include "toolbox/disk/Wiper.h"
-#include "toolbox/disk/tclNative.h"
 #include "toolbox/scripting/CommandArgs.h"
 #include "toolbox/scripting/HandleTable.h"
 

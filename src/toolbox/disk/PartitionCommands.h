@@ -1,5 +1,5 @@
 /*
- * tclNative.h --
+ * PartitionCommands.h --
  *
  *	The disk-shrinking commands: the partition list (Partition_Open,
  *	Partition_Split, Partition_Prop, Partition_Changed, Partition_Close).
@@ -13,19 +13,19 @@
  *	used from the interpreter's one thread.
  */
 
-#ifndef ORLITH_TOOLBOX_TCLNATIVE_H
-#define ORLITH_TOOLBOX_TCLNATIVE_H
+#ifndef ORLITH_TOOLBOX_PARTITIONCOMMANDS_H
+#define ORLITH_TOOLBOX_PARTITIONCOMMANDS_H
 
 #include <string_view>
 #include <tcl.h>
 
 struct Partition;
 
-int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
-int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
-int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
-int Partition_ChangedCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
-int Partition_CloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int PartitionOpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int PartitionSplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int PartitionPropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int PartitionChangedCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int PartitionCloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 
 /* The live partition record that a handle names, for the wiper commands. */
 Partition *Partition_FromHandle(std::string_view handle);

@@ -1,5 +1,5 @@
 /*
- * tclNativeTest.cpp --
+ * PartitionCommandsTest.cpp --
  *
  *	What the partition commands hand to native callers: Partition_FromHandle
  *	on the handles that Partition_Split answers, before and after the list
@@ -7,7 +7,7 @@
  *	script-level behaviour is in tests/script/partition.test.
  */
 
-#include "toolbox/disk/tclNative.h"
+#include "toolbox/disk/PartitionCommands.h"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -137,7 +137,8 @@ TEST_F(TclNativeDeathTest, RecordWithANamelessTypeStopsTheProgram)
     partition->reason = "";
     partition->type = 9;
     EXPECT_EXIT(Tcl_Eval(interp, ("Partition_Prop " + record).c_str()),
-                testing::ExitedWithCode(255), "^Unknown type 9\nPanic: ASSERT FAILED .*tclNative");
+                testing::ExitedWithCode(255),
+                "^Unknown type 9\nPanic: ASSERT FAILED .*PartitionCommands");
     Eval("Partition_Close " + list);
 }
 

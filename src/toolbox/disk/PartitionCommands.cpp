@@ -1,11 +1,11 @@
 /*
- * tclNative.cpp --
+ * PartitionCommands.cpp --
  *
  *	The partition commands and the handle tables of partition lists and
  *	their records.
  */
 
-#include "toolbox/disk/tclNative.h"
+#include "toolbox/disk/PartitionCommands.h"
 
 #include <cstdio>
 #include <new>
@@ -119,14 +119,14 @@ std::string OpenList()
 } // namespace
 
 /*
- * Partition_OpenCmd --
+ * PartitionOpenCmd --
  *	Partition_Open: reads the mounted file systems into a new list.
  * Results:
  *	The list's handle; "Partition_Open() failed" when it cannot be built.
  * Side effects:
  *	Makes the list and its records live.
  */
-int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *[])
+int PartitionOpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *[])
 {
     if (argc != 1) {
         return FailWith(interp, ARGS_WRONG_COUNT);
@@ -145,14 +145,14 @@ int Partition_OpenCmd(ClientData, Tcl_Interp *interp, int argc, const char *[])
 }
 
 /*
- * Partition_SplitCmd --
+ * PartitionSplitCmd --
  *	Partition_Split LIST: the handles of the list's records.
  * Results:
  *	A Tcl list of record handles in record order, empty for no record.
  * Side effects:
  *	None.
  */
-int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int PartitionSplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     OpenPartitionList *open = ListArgument(interp, argc, argv);
     if (!open) {
@@ -166,7 +166,7 @@ int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *arg
 }
 
 /*
- * Partition_PropCmd --
+ * PartitionPropCmd --
  *	Partition_Prop PARTITION: the mount point, the reason and the type
  *	name of one record.
  * Results:
@@ -175,7 +175,7 @@ int Partition_SplitCmd(ClientData, Tcl_Interp *interp, int argc, const char *arg
  * Side effects:
  *	A record whose type code has no name stops the program.
  */
-int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int PartitionPropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     const Partition *record = HandleArgument(interp, argc, argv, 2, Partition_FromHandle);
     if (!record) {
@@ -197,7 +197,7 @@ int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
 }
 
 /*
- * Partition_ChangedCmd --
+ * PartitionChangedCmd --
  *	Partition_Changed LIST: whether the mount table has changed since the
  *	list was made, so that a new list would differ. A look costs one
  *	system call or so while nothing changes.
@@ -206,7 +206,7 @@ int Partition_PropCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv
  * Side effects:
  *	None.
  */
-int Partition_ChangedCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int PartitionChangedCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     OpenPartitionList *open = ListArgument(interp, argc, argv);
     if (!open) {
@@ -218,7 +218,7 @@ int Partition_ChangedCmd(ClientData, Tcl_Interp *interp, int argc, const char *a
 }
 
 /*
- * Partition_CloseCmd --
+ * PartitionCloseCmd --
  *	Partition_Close LIST: releases a list.
  * Results:
  *	Empty.
@@ -226,7 +226,7 @@ int Partition_ChangedCmd(ClientData, Tcl_Interp *interp, int argc, const char *a
  *	The list, its records and every handle of them become invalid; the
  *	wiper states made from its records are cancelled.
  */
-int Partition_CloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+int PartitionCloseCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     OpenPartitionList *open = ListArgument(interp, argc, argv);
     if (!open) {
