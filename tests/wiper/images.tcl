@@ -197,11 +197,14 @@ proc sandbox::inside {pid args} {
 # sandbox::startAgent --
 #	Starts toolbox-testshell with agent.tcl in the sandbox, under a fresh
 #	Tk application name, and waits for it. Answers the proc handle with
-#	the name under "app".
-proc sandbox::startAgent {mounts {user root}} {
+#	the name under "app". Stepwise (the default), each Wiper_Next runs
+#	one step of the engine and answers its outcome; else the worker runs
+#	freely and Wiper_Next answers what it has reached.
+proc sandbox::startAgent {mounts {user root} {stepwise 1}} {
     set name wiper-agent-[pid]-[incr image::agents]
     set handle [proc::start {*}[sandbox::command $mounts $user \
-        env ORLITH_AGENT_NAME=$name $image::testshell $image::agentScript]]
+        env ORLITH_AGENT_NAME=$name ORLITH_WIPER_STEPWISE=$stepwise \
+        $image::testshell $image::agentScript]]
     dict set handle app $name
     # A machine under load (several test runs and builds at once) may take
     # many seconds to start a Tk program.
@@ -240,11 +243,12 @@ proc sandbox::waitReady {handle name timeout} {
 }
 
 # sandbox::wiperFiles --
-#	The wiper files a process holds open: {name size} of each descriptor
+#	The wiper files a process holds open, it or its worker processes (the
+#	engine's file work runs in a child): {name size} of each descriptor
 #	that points at a deleted "wiper" file, sorted by name.
 proc sandbox::wiperFiles {pid} {
     set found {}
-    foreach fd [glob -nocomplain -directory /proc/$pid/fd *] {
+    foreach fd [sandbox::descriptors $pid] {
         if {[catch {file readlink $fd} target]} {
             continue
         }
@@ -253,4 +257,15 @@ proc sandbox::wiperFiles {pid} {
         }
     }
     lsort -dictionary -index 0 $found
+}
+
+# sandbox::descriptors --
+#	The paths of the open descriptors of a process and of its
+#	descendants, in /proc.
+proc sandbox::descriptors {pid} {
+    set fds {}
+    foreach one [list $pid {*}[proc::descendants $pid]] {
+        lappend fds {*}[glob -nocomplain -directory /proc/$one/fd *]
+    }
+    return $fds
 }
