@@ -15,6 +15,8 @@ namespace eval image {
     variable imagesSh [file join [file dirname [file dirname [file normalize [info script]]]] disk images.sh]
     variable testshell [file join $::env(ORLITH_BUILD_DIR) toolbox-testshell]
     variable agentScript [file join [file dirname [info script]] agent.tcl]
+    variable fakefs [file join [file dirname [file normalize [info script]]] fakefs.py]
+    variable fuse {}
 }
 
 # image::harness --
@@ -110,6 +112,53 @@ proc image::bind {from mp} {
 #	Unmounts an image and deletes it with its mount point.
 proc image::drop {mp} {
     image::unmount $mp
+    file delete $mp.img $mp
+}
+
+# image::fuse --
+#	Mounts tests/wiper/fakefs.py, with its options, on a fresh folder
+#	below the work folder: as "fuseblk" on a loop device of its own
+#	(the mount point plus ".img", which image::cleanup detaches), which
+#	the partition list takes for an ntfs-3g mount. Answers the mount
+#	point; image::fuseDaemon answers the daemon's pid.
+proc image::fuse {name args} {
+    variable work
+    variable fakefs
+    variable fuse
+    set mp [file join $work $name]
+    file mkdir $mp
+    exec truncate -s 1M $mp.img
+    set loop [exec losetup --find --show $mp.img]
+    set daemon [proc::start /usr/bin/python3 $fakefs --device $loop {*}$args $mp]
+    dict set fuse $mp [dict create daemon $daemon loop $loop]
+    set deadline [expr {[clock milliseconds] + 10000}]
+    while {[catch {exec mountpoint -q $mp}]} {
+        if {[clock milliseconds] > $deadline} {
+            image::dropFuse $mp
+            error "fakefs did not mount on $mp"
+        }
+        after 20
+    }
+    return $mp
+}
+proc image::fuseDaemon {mp} {
+    variable fuse
+    dict get $fuse $mp daemon pid
+}
+
+# image::dropFuse --
+#	Lets a fakefs daemon go on if it was stopped, unmounts it and removes
+#	its folder and its loop device.
+proc image::dropFuse {mp} {
+    variable fuse
+    set daemon [dict get $fuse $mp daemon]
+    catch {exec kill -CONT [dict get $daemon pid]}
+    if {[catch {exec umount $mp}]} {
+        catch {exec umount -l $mp}
+    }
+    proc::stop $daemon
+    catch {exec losetup -d [dict get $fuse $mp loop]}
+    dict unset fuse $mp
     file delete $mp.img $mp
 }
 

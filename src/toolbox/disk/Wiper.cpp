@@ -248,6 +248,9 @@ WriteOutcome WriteZeros(WiperState &state)
             state.phase = 0;
             break;
         }
+        if (state.wanted && !state.wanted()) {
+            break;
+        }
         uint32_t done = 0;
         FileResult result;
         {

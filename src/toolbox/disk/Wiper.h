@@ -35,6 +35,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -95,6 +96,9 @@ struct WiperState {
      * clock's milliseconds (never 0) at the call's start, 0 between
      * calls; nullptr: no mark. Read by the window's side of a worker. */
     std::atomic<uint32_t> *waitingSince = nullptr;
+    /* Asked before each write: false ends the step at once, so that a
+     * cancel is seen within one write, not one step. Empty: always go on. */
+    std::function<bool()> wanted;
 
     WiperState() = default;
     WiperState(const WiperState &) = delete;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -105,6 +106,14 @@ void Publish(WiperShared &shared, WiperReport::Run run, const std::string &error
     for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE}) {
         std::signal(number, SIG_IGN);
     }
+    /* Whoever reads the toolbox's output (a pipe of the caller) sees its
+     * end when the toolbox ends, not when a stuck worker does; errors
+     * still go to standard error. */
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+    }
     closefrom(3);
     std::unique_ptr<WiperState> state = Wiper_Start(partition);
     if (!state) {
@@ -112,6 +121,7 @@ void Publish(WiperShared &shared, WiperReport::Run run, const std::string &error
         _exit(0);
     }
     state->waitingSince = &shared.waitingSince;
+    state->wanted = [&shared, parent] { return Wanted(shared, parent); };
     for (uint32_t steps = 0;; steps++) {
         while (stepwise && Wanted(shared, parent) &&
                shared.granted.load(std::memory_order_acquire) <= steps) {

@@ -18,8 +18,9 @@
  *
  *	The worker holds only the descriptors it opens itself: it closes
  *	every other one it inherited (the X connection, the host's socket,
- *	the single-instance lock), so that a worker that outlives the toolbox
- *	keeps none of them. It ignores the termination signals, which a
+ *	the single-instance lock) and puts /dev/null in place of standard
+ *	input and output, so that a worker that outlives the toolbox keeps
+ *	none of them (standard error stays, for its messages). It ignores the termination signals, which a
  *	terminal sends to the whole process group: a signal between the
  *	creation of a wiper file and the removal of its name would leave the
  *	name behind.
