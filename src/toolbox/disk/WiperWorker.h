@@ -20,10 +20,9 @@
  *	every other one it inherited (the X connection, the host's socket,
  *	the single-instance lock) and puts /dev/null in place of standard
  *	input and output, so that a worker that outlives the toolbox keeps
- *	none of them (standard error stays, for its messages). It ignores the termination signals, which a
- *	terminal sends to the whole process group: a signal between the
- *	creation of a wiper file and the removal of its name would leave the
- *	name behind.
+ *	none of them (standard error stays, for its messages). It ignores the termination signals,
+ *which a terminal sends to the whole process group: a signal between the creation of a wiper file
+ *and the removal of its name would leave the name behind.
  *
  *	With ORLITH_WIPER_STEPWISE=1 in the environment the worker runs one
  *	step for each Poll and Poll waits for it, as the engine ran before it
