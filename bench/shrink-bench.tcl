@@ -109,17 +109,18 @@ try {
                 }]
                 set now [clock milliseconds]
                 set longest [expr {max($longest, $now - $asked)}]
+                # The end: the worker says so, or the window has already
+                # let the state go.
+                if {($answer in {none done} || [dict get $answer ended])
+                        && $written >= 0 && ![info exists endedAt]} {
+                    set endedAt $now
+                }
                 if {$answer eq "done"} {
                     break
                 }
-                if {$answer ne "none"} {
-                    if {[dict get $answer written] != $written} {
-                        set written [dict get $answer written]
-                        set lastWrite $now
-                    }
-                    if {[dict get $answer ended] && ![info exists endedAt]} {
-                        set endedAt $now
-                    }
+                if {$answer ne "none" && [dict get $answer written] != $written} {
+                    set written [dict get $answer written]
+                    set lastWrite $now
                 }
                 after 20
             }

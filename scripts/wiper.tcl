@@ -583,17 +583,17 @@ proc wiper_wipe_one {partition} {
                 wiper_step_error $mountPoint $progress
                 return error
             }
-            # 100 % stays up a moment, long enough to be seen.
+            # 100 % is drawn and stays up for a few polls of the loop.
             .wiper_wipe.f.p set $progress
-            wiper_wait 150
+            wiper_wait 40
             destroy .wiper_wipe
             return [expr {[dict get $status written] == 0 ? "empty" : ""}]
         }
         .wiper_wipe.f.p set [dict get $status progress]
         wiper_show_stall [dict get $status waited]
-        # The worker writes on meanwhile; 25 ms keeps the bar current and
-        # costs the run nothing.
-        wiper_wait 25
+        # The worker writes on meanwhile; asking every 10 ms costs the
+        # window little and sees the end of the work soon.
+        wiper_wait 10
     }
 }
 
