@@ -8,7 +8,9 @@
 #	bytes of zeros written (the free space less the 22 MiB that the
 #	engine leaves), the seconds, how many polls the toolbox answered
 #	while its bar ran below 99% and the longest wait for one of those
-#	answers in ms. "cancel"
+#	answers in ms. "last" prints "seconds longest lastStep written": the
+#	longest wait for any answer during the whole run and the ms from the
+#	worker's last write to its end, in ms, and the bytes written. "cancel"
 #	clicks Cancel halfway and prints the ms until the bar shows
 #	"Cancelling..." and until the shrink question is up.
 
@@ -84,6 +86,46 @@ try {
             }
             set seconds [expr {([clock microseconds] - $started) / 1e6}]
             puts "[expr {$free - $margin}] $seconds $answers $longest"
+        }
+        last {
+            # The whole run's longest wait for an answer, and its last step:
+            # from the worker's last write to its end (flush, close, the
+            # space back), as the polls every 20 ms see them.
+            set longest 0
+            set lastWrite 0
+            set written -1
+            set started [clock milliseconds]
+            clickWidget $button
+            while 1 {
+                set asked [clock milliseconds]
+                set answer [toolbox {
+                    if {[winfo exists .wiper_shrink]} {
+                        set ::_bench done
+                    } elseif {$wiperDB(v.state) ne ""} {
+                        set ::_bench [Wiper_Status $wiperDB(v.state)]
+                    } else {
+                        set ::_bench none
+                    }
+                }]
+                set now [clock milliseconds]
+                set longest [expr {max($longest, $now - $asked)}]
+                # The end: the worker says so, or the window has already
+                # let the state go.
+                if {($answer in {none done} || [dict get $answer ended])
+                        && $written >= 0 && ![info exists endedAt]} {
+                    set endedAt $now
+                }
+                if {$answer eq "done"} {
+                    break
+                }
+                if {$answer ne "none" && [dict get $answer written] != $written} {
+                    set written [dict get $answer written]
+                    set lastWrite $now
+                }
+                after 20
+            }
+            puts "[expr {([clock milliseconds] - $started) / 1e3}] $longest\
+                [expr {$endedAt - $lastWrite}] $written"
         }
         cancel {
             clickWidget $button

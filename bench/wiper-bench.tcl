@@ -1,10 +1,9 @@
 # wiper-bench.tcl --
 #
 #	Run by toolbox-testshell inside wiper-bench's sandbox: wipes the
-#	partition mounted on WIPER_BENCH_MOUNT with Wiper_Next steps to the end
-#	and prints the bytes of zeros written and the seconds it took. Every
-#	writing step writes 32 chunks of 64 KiB (the image is far below 2 GiB),
-#	so the bytes are the writing steps times 2 MiB.
+#	partition mounted on WIPER_BENCH_MOUNT to the end, its worker writing
+#	while this shell asks for its progress every 5 ms, and prints the
+#	bytes of zeros written and the seconds it took.
 
 set mp $env(WIPER_BENCH_MOUNT)
 set list [Partition_Open]
@@ -15,11 +14,10 @@ foreach p [Partition_Split $list] {
 }
 set started [clock microseconds]
 set w [Wiper_Start $partition]
-set steps 0
-while {[Wiper_Next $w] != 100} {
-    incr steps
+while {![dict get [set status [Wiper_Status $w]] ended]} {
+    after 5
 }
+Wiper_Next $w
 set seconds [expr {([clock microseconds] - $started) / 1e6}]
-# The first step only creates the file.
-puts "[expr {($steps - 1) * 2 * 1024 * 1024}] $seconds"
+puts "[dict get $status written] $seconds"
 exit 0

@@ -24,6 +24,7 @@
 #	    nw.p.<i>.mountPoint, nw.p.<i>.why
 #	    v.wiping		1 while a preparation runs
 #	    wipe.abort		set to 1 by the progress window's Cancel
+#	    wipe.tick		written when the wiping loop's wait ends
 #	    v.state		the wiper state of the partition being prepared,
 #				empty when none is alive
 #	    fit.<grid>		the width of the table <grid> (a page's
@@ -506,8 +507,10 @@ tab, and depress at least one check box in the \"Prepare to shrink\" column." {}
         return
     }
 
-    # The partitions, each as selected when the loop reaches it.
-    set failed {}
+    # The partitions, each as selected when the loop reaches it; what
+    # became of each: prepared, empty, error, abort, stalled (cancelled
+    # while its file system did not answer) or skipped.
+    set outcomes {}
     for {set i 0} {$i < $wiperDB(w.nb)} {incr i} {
         if {!$wiperDB(w.p.$i.wipe)} {
             continue
@@ -516,39 +519,73 @@ tab, and depress at least one check box in the \"Prepare to shrink\" column." {}
         $check configure -state disabled
         set result [wiper_wipe_one $i]
         $check configure -state normal
-        if {$result eq "error"} {
-            lappend failed $wiperDB(w.p.$i.mountPoint)
-        }
-        if {$result eq "error" || $result eq "abort"} {
-            set remaining 0
+        lappend outcomes $wiperDB(w.p.$i.mountPoint) $result
+        if {$result in {error abort stalled}} {
+            set remaining {}
             for {set j [expr {$i + 1}]} {$j < $wiperDB(w.nb)} {incr j} {
-                incr remaining $wiperDB(w.p.$j.wipe)
+                if {$wiperDB(w.p.$j.wipe)} {
+                    lappend remaining $wiperDB(w.p.$j.mountPoint)
+                }
             }
-            if {$remaining > 0 && [DialogWin .wiper_abort "Question" \
+            if {[llength $remaining] > 0 && [DialogWin .wiper_abort "Question" \
                     "Do you want to prepare to shrink the remaining selected partitions?" \
                     {} 0 "Yes" "No"] == 1} {
+                foreach mountPoint $remaining {
+                    lappend outcomes $mountPoint skipped
+                }
                 break
             }
         }
     }
 
-    # The shrink itself, also after errors and cancellations. A
-    # partition that failed kept its free space: the end does not say that
-    # all went well.
-    if {[DialogWin .wiper_shrink "Question" \
-            "Do you want to shrink your virtual hard disk(s) now?" {} 0 "Yes" "No"] == 0} {
+    # The shrink itself, also after errors and cancellations; the question
+    # and the end name the partitions that were not prepared, whose free
+    # space the shrink cannot reclaim.
+    set unprepared [wiper_outcome_lines $outcomes {error abort stalled skipped}]
+    set question "Do you want to shrink your virtual hard disk(s) now?"
+    if {$unprepared ne ""} {
+        set question "These partitions were not prepared, so shrinking does not reclaim\
+their free space:\n$unprepared\n\n$question"
+    }
+    if {[DialogWin .wiper_shrink "Question" $question {} 0 "Yes" "No"] == 0} {
         update
         rpci "disk.shrink "
         set text "The shrink process completed."
-        if {[llength $failed] > 0} {
+        if {$unprepared ne ""} {
             set text "The shrink process ended, but these partitions could not be\
-prepared, so their free space was not reclaimed:\n"
-            foreach mountPoint $failed {
-                append text "\n\"$mountPoint\""
+prepared, so their free space was not reclaimed:\n$unprepared"
+        }
+        set empty [wiper_outcome_lines $outcomes empty]
+        if {$empty ne ""} {
+            if {$unprepared eq ""} {
+                set text "The shrink process ended."
             }
+            append text "\n\nThese partitions had no free space to prepare:\n$empty"
         }
         DialogWin .wiper_shrinkDone "Information" $text {} 0 "OK"
     }
+}
+
+# wiper_outcome_lines --
+#	The lines that name the partitions of outcomes (mount point and
+#	result, in turn) whose result is one of results, each with what
+#	became of it; empty when there is none.
+proc wiper_outcome_lines {outcomes results} {
+    set why {
+        error "(an error ended its preparation)"
+        abort "(cancelled)"
+        stalled "(cancelled; its file system does not answer, and its space comes back\
+when it does)"
+        skipped "(not started)"
+        empty ""
+    }
+    set lines ""
+    foreach {mountPoint result} $outcomes {
+        if {$result in $results} {
+            append lines [string trimright "\n\"$mountPoint\" [dict get $why $result]"]
+        }
+    }
+    return $lines
 }
 
 # wiper_progress_window --
@@ -559,14 +596,17 @@ proc wiper_progress_window {mountPoint} {
     global wiperDB
     toplevel .wiper_wipe
     wm title .wiper_wipe "Please wait..."
-    wm protocol .wiper_wipe WM_DELETE_WINDOW {set wiperDB(wipe.abort) 1}
+    wm protocol .wiper_wipe WM_DELETE_WINDOW {set wiperDB(wipe.abort) 1; set wiperDB(wipe.tick) 1}
     frame .wiper_wipe.f
     pack .wiper_wipe.f -expand 1 -fill both -padx 4 -pady 4
     progress_bar .wiper_wipe.f.p -text "Preparing to shrink \"$mountPoint\"... (__SET__%)"
     pack .wiper_wipe.f.p -expand 1 -fill both -padx 4 -pady 4
     set wiperDB(wipe.abort) 0
+    # What the window says while the file system does not answer.
+    label .wiper_wipe.f.note -text "" -justify left -wraplength [scaled 300]
+    pack .wiper_wipe.f.note -padx 4
     button .wiper_wipe.f.b -text "Cancel" -default active \
-            -command {set wiperDB(wipe.abort) 1}
+            -command {set wiperDB(wipe.abort) 1; set wiperDB(wipe.tick) 1}
     pack .wiper_wipe.f.b -padx 4 -pady 4
     # Through the button, which does nothing once it is disabled
     # ("Cancelling...").
@@ -575,9 +615,14 @@ proc wiper_progress_window {mountPoint} {
 
 # wiper_wipe_one --
 #	Prepares a wipable partition under a progress window; partition is
-#	its number <i> in wiperDB(w.p.<i>.*), not its handle.
+#	its number <i> in wiperDB(w.p.<i>.*), not its handle. The work runs
+#	in the engine's worker: the loop only asks it how far it got, and
+#	waits in the event loop between two questions, so the window works
+#	whatever the file system does.
 # Results:
-#	"" when finished, "error" after an error, "abort" when cancelled.
+#	"" when finished, "empty" when it had no free space to fill, "error"
+#	after an error, "abort" when cancelled, "stalled" when cancelled
+#	while its file system did not answer.
 proc wiper_wipe_one {partition} {
     global wiperDB
     set mountPoint $wiperDB(w.p.$partition.mountPoint)
@@ -585,51 +630,77 @@ proc wiper_wipe_one {partition} {
     # The progress window.
     wiper_progress_window $mountPoint
 
-    # The steps, with the window's events between them.
     set state [Wiper_Start $wiperDB(w.p.$partition.c_p)]
     set wiperDB(v.state) $state
-    set updated 0
     while 1 {
         if {$wiperDB(wipe.abort)} {
             .wiper_wipe.f.p configure -text "Cancelling..."
             .wiper_wipe.f.b configure -state disabled
             update
+            set stalled [expr {[dict get [Wiper_Status $state] waited] >= 2000}]
             set wiperDB(v.state) ""
             Wiper_Cancel $state
             destroy .wiper_wipe
-            return abort
+            return [expr {$stalled ? "stalled" : "abort"}]
         }
-        if {[catch {Wiper_Next $state} progress]} {
-            # The engine has released the state already.
+        set status [Wiper_Status $state]
+        if {[dict get $status ended]} {
+            # The engine releases the state with this answer.
             set wiperDB(v.state) ""
+            if {[catch {Wiper_Next $state} progress]} {
+                destroy .wiper_wipe
+                update
+                wiper_step_error $mountPoint $progress
+                return error
+            }
+            # 100 % is drawn and stays up for a few polls of the loop.
+            .wiper_wipe.f.p set $progress
+            wiper_wait 40
             destroy .wiper_wipe
-            update
-            if {$progress eq "error.create"} {
-                DialogWin .wiper_error "Error" "Unable to create a file in the\
+            return [expr {[dict get $status written] == 0 ? "empty" : ""}]
+        }
+        .wiper_wipe.f.p set [dict get $status progress]
+        wiper_show_stall [dict get $status waited]
+        # The worker writes on meanwhile; asking every 10 ms costs the
+        # window little and sees the end of the work soon.
+        wiper_wait 10
+    }
+}
+
+# wiper_wait --
+#	Runs the event loop for ms milliseconds, or until Cancel.
+proc wiper_wait {ms} {
+    global wiperDB
+    set id [after $ms {set wiperDB(wipe.tick) 1}]
+    vwait wiperDB(wipe.tick)
+    after cancel $id
+}
+
+# wiper_show_stall --
+#	The progress window's note while the worker has waited waited ms in
+#	one call to the file system: from 2 s on, that the file system does
+#	not answer and that the space comes back when it does.
+proc wiper_show_stall {waited} {
+    set text ""
+    if {$waited >= 2000} {
+        set text "The file system does not answer (for [expr {$waited / 1000}] s).\
+The space that the preparation holds comes back when it answers."
+    }
+    if {[.wiper_wipe.f.note cget -text] ne $text} {
+        .wiper_wipe.f.note configure -text $text
+    }
+}
+
+# wiper_step_error --
+#	The dialog of a step error of mountPoint's preparation.
+proc wiper_step_error {mountPoint message} {
+    if {$message eq "error.create"} {
+        DialogWin .wiper_error "Error" "Unable to create a file in the\
 \"$mountPoint\" directory.\n\nPlease check that the user who runs Orlith Tools for\
 FreeBSD has the right to write in that directory.\n\nAlternatively, you may want to run\
 Orlith Tools for FreeBSD as the super user (root)." {} 0 "OK"
-            } else {
-                DialogWin .wiper_error "Error" "The following error occured: \"${progress}\"." \
-                        {} 0 "OK"
-            }
-            return error
-        }
-        if {$progress == 100} {
-            set wiperDB(v.state) ""
-        }
-        .wiper_wipe.f.p set $progress
-        # A step takes a few milliseconds, and `update` waits for the X
-        # server each time: every 50 ms is enough for the window to
-        # repaint and Cancel to be seen, and costs the run nearly nothing.
-        set now [clock milliseconds]
-        if {$now - $updated >= 50 || $progress == 100} {
-            update
-            set updated $now
-        }
-        if {$progress == 100} {
-            destroy .wiper_wipe
-            return ""
-        }
+    } else {
+        DialogWin .wiper_error "Error" "The following error occured: \"${message}\"." \
+                {} 0 "OK"
     }
 }

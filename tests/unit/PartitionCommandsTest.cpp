@@ -126,6 +126,39 @@ TEST_F(TclNativeTest, ClosingAListCancelsItsWiperStates)
     Eval("Partition_Close " + other);
 }
 
+/* A preparation runs in a worker; on /proc, which has no free block, it
+ * ends at its first step without writing: Wiper_Status says so, and then
+ * Wiper_Next answers 100 and ends the state. */
+TEST_F(TclNativeTest, AWorkerWithNothingToFillEndsWithNothingWritten)
+{
+    std::string list = Eval("Partition_Open");
+    std::string proc;
+    for (const std::string &record : Records(list)) {
+        if (Eval("lindex [Partition_Prop " + record + "] 0") == "/proc") {
+            proc = record;
+        }
+    }
+    ASSERT_FALSE(proc.empty());
+    std::string state = Eval("Wiper_Start " + proc);
+    std::string status;
+    for (int waited = 0; waited < 10000; waited += 10) {
+        status = Eval("Wiper_Status " + state);
+        if (Eval("dict get {" + status + "} ended") == "1") {
+            break;
+        }
+        Eval("after 10");
+    }
+    EXPECT_EQ(Eval("dict get {" + status + "} ended"), "1") << status;
+    EXPECT_EQ(Eval("dict get {" + status + "} written"), "0");
+    EXPECT_EQ(Eval("dict get {" + status + "} waited"), "0");
+    EXPECT_EQ(Eval("Wiper_Next " + state), "100");
+    for (const char *command : {"Wiper_Next ", "Wiper_Status ", "Wiper_Cancel "}) {
+        EXPECT_EQ(Tcl_Eval(interp, (command + state).c_str()), TCL_ERROR) << command;
+        EXPECT_STREQ(Tcl_GetStringResult(interp), "Invalid 1st argument");
+    }
+    Eval("Partition_Close " + list);
+}
+
 using TclNativeDeathTest = TclNativeTest;
 
 TEST_F(TclNativeDeathTest, RecordWithANamelessTypeStopsTheProgram)

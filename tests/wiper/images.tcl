@@ -15,6 +15,8 @@ namespace eval image {
     variable imagesSh [file join [file dirname [file dirname [file normalize [info script]]]] disk images.sh]
     variable testshell [file join $::env(ORLITH_BUILD_DIR) toolbox-testshell]
     variable agentScript [file join [file dirname [info script]] agent.tcl]
+    variable fakefs [file join [file dirname [file normalize [info script]]] fakefs.py]
+    variable fuse {}
 }
 
 # image::harness --
@@ -113,6 +115,53 @@ proc image::drop {mp} {
     file delete $mp.img $mp
 }
 
+# image::fuse --
+#	Mounts tests/wiper/fakefs.py, with its options, on a fresh folder
+#	below the work folder: as "fuseblk" on a loop device of its own
+#	(the mount point plus ".img", which image::cleanup detaches), which
+#	the partition list takes for an ntfs-3g mount. Answers the mount
+#	point; image::fuseDaemon answers the daemon's pid.
+proc image::fuse {name args} {
+    variable work
+    variable fakefs
+    variable fuse
+    set mp [file join $work $name]
+    file mkdir $mp
+    exec truncate -s 1M $mp.img
+    set loop [exec losetup --find --show $mp.img]
+    set daemon [proc::start /usr/bin/python3 $fakefs --device $loop {*}$args $mp]
+    dict set fuse $mp [dict create daemon $daemon loop $loop]
+    set deadline [expr {[clock milliseconds] + 10000}]
+    while {[catch {exec mountpoint -q $mp}]} {
+        if {[clock milliseconds] > $deadline} {
+            image::dropFuse $mp
+            error "fakefs did not mount on $mp"
+        }
+        after 20
+    }
+    return $mp
+}
+proc image::fuseDaemon {mp} {
+    variable fuse
+    dict get $fuse $mp daemon pid
+}
+
+# image::dropFuse --
+#	Lets a fakefs daemon go on if it was stopped, unmounts it and removes
+#	its folder and its loop device.
+proc image::dropFuse {mp} {
+    variable fuse
+    set daemon [dict get $fuse $mp daemon]
+    catch {exec kill -CONT [dict get $daemon pid]}
+    if {[catch {exec umount $mp}]} {
+        catch {exec umount -l $mp}
+    }
+    proc::stop $daemon
+    catch {exec losetup -d [dict get $fuse $mp loop]}
+    dict unset fuse $mp
+    file delete $mp.img $mp
+}
+
 # image::stats --
 #	The file-system figures of a mount point: block size, blocks, free
 #	blocks and blocks available to ordinary users, as a dict.
@@ -197,11 +246,14 @@ proc sandbox::inside {pid args} {
 # sandbox::startAgent --
 #	Starts toolbox-testshell with agent.tcl in the sandbox, under a fresh
 #	Tk application name, and waits for it. Answers the proc handle with
-#	the name under "app".
-proc sandbox::startAgent {mounts {user root}} {
+#	the name under "app". Stepwise (the default), each Wiper_Next runs
+#	one step of the engine and answers its outcome; else the worker runs
+#	freely and Wiper_Next answers what it has reached.
+proc sandbox::startAgent {mounts {user root} {stepwise 1}} {
     set name wiper-agent-[pid]-[incr image::agents]
     set handle [proc::start {*}[sandbox::command $mounts $user \
-        env ORLITH_AGENT_NAME=$name $image::testshell $image::agentScript]]
+        env ORLITH_AGENT_NAME=$name ORLITH_WIPER_STEPWISE=$stepwise \
+        $image::testshell $image::agentScript]]
     dict set handle app $name
     # A machine under load (several test runs and builds at once) may take
     # many seconds to start a Tk program.
@@ -240,11 +292,12 @@ proc sandbox::waitReady {handle name timeout} {
 }
 
 # sandbox::wiperFiles --
-#	The wiper files a process holds open: {name size} of each descriptor
+#	The wiper files a process holds open, it or its worker processes (the
+#	engine's file work runs in a child): {name size} of each descriptor
 #	that points at a deleted "wiper" file, sorted by name.
 proc sandbox::wiperFiles {pid} {
     set found {}
-    foreach fd [glob -nocomplain -directory /proc/$pid/fd *] {
+    foreach fd [sandbox::descriptors $pid] {
         if {[catch {file readlink $fd} target]} {
             continue
         }
@@ -253,4 +306,15 @@ proc sandbox::wiperFiles {pid} {
         }
     }
     lsort -dictionary -index 0 $found
+}
+
+# sandbox::descriptors --
+#	The paths of the open descriptors of a process and of its
+#	descendants, in /proc.
+proc sandbox::descriptors {pid} {
+    set fds {}
+    foreach one [list $pid {*}[proc::descendants $pid]] {
+        lappend fds {*}[glob -nocomplain -directory /proc/$one/fd *]
+    }
+    return $fds
 }

@@ -49,6 +49,7 @@ const NativeCommand nativeCommands[] = {
     {"Wiper_Start", WiperStartCmd},
     {"Wiper_Next", WiperNextCmd},
     {"Wiper_Cancel", WiperCancelCmd},
+    {"Wiper_Status", WiperStatusCmd},
 };
 
 } // namespace

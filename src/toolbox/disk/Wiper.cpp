@@ -27,8 +27,37 @@ const char WIPER_WRITE_ERROR[] = "Unable to write to a wiper file";
 const char WIPER_MOUNT_ERROR[] = "The partition is no longer mounted at its mount point";
 const char WIPER_SPACE_ERROR[] =
     "The free space did not come back when the wiper files were closed";
+const char WIPER_UNTAKEN_ERROR[] =
+    "The file system does not take up the written data: its free space does not fall";
 
 namespace {
+
+/*
+ * FsCall --
+ *	Marks, for as long as it lives, that the engine waits in a call to
+ *	the file system (state.waitingSince), so that the window can tell a
+ *	file system that does not answer from one that is slow.
+ */
+class FsCall {
+public:
+    explicit FsCall(WiperState &state) : mark(state.waitingSince)
+    {
+        if (mark != nullptr) {
+            mark->store(Wiper_NowMs(), std::memory_order_relaxed);
+        }
+    }
+    ~FsCall()
+    {
+        if (mark != nullptr) {
+            mark->store(0, std::memory_order_relaxed);
+        }
+    }
+    FsCall(const FsCall &) = delete;
+    FsCall &operator=(const FsCall &) = delete;
+
+private:
+    std::atomic<uint32_t> *mark;
+};
 
 /*
  * WithReason --
@@ -133,6 +162,7 @@ uint64_t AllFreeBytes(const NativeFsStats &stats)
  */
 bool StillMounted(WiperState &state)
 {
+    FsCall call(state);
     struct stat pinned, atPath;
     if (state.folder < 0 || fstat(state.folder, &pinned) != 0 ||
         stat(state.mountPoint.c_str(), &atPath) != 0) {
@@ -172,6 +202,7 @@ std::string CreateFile(WiperState &state)
     FileResult result;
     do {
         Wiper_NameFile(*file, state.mountPoint.c_str(), state.nextFileNumber++);
+        FsCall call(state);
         result = File_OpenAt(file->handle, state.folder, leaf,
                              FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN, CREATE_NEW);
     } while (result == FILE_EXISTS);
@@ -185,6 +216,7 @@ std::string CreateFile(WiperState &state)
     file->written = 0;
     file->next = std::move(state.files);
     state.files = std::move(file);
+    state.filesMade++;
     state.phase = 1;
     return {};
 }
@@ -216,8 +248,15 @@ WriteOutcome WriteZeros(WiperState &state)
             state.phase = 0;
             break;
         }
+        if (state.wanted && !state.wanted()) {
+            break;
+        }
         uint32_t done = 0;
-        FileResult result = File_Write(head.handle, state.buffer.data(), WIPER_CHUNK_SIZE, &done);
+        FileResult result;
+        {
+            FsCall call(state);
+            result = File_Write(head.handle, state.buffer.data(), WIPER_CHUNK_SIZE, &done);
+        }
         head.written += done;
         state.written += done;
         if (result != FILE_SUCCESS) {
@@ -229,6 +268,7 @@ WriteOutcome WriteZeros(WiperState &state)
      * final flush does not hold the window for seconds. */
     if (outcome == WriteOutcome::Written && head.written > start) {
         int error = errno;
+        FsCall call(state);
         Native_WriteBehind(head.handle.fd, static_cast<int64_t>(start),
                            static_cast<int64_t>(head.written - start));
         errno = error;
@@ -253,6 +293,7 @@ int FlushFiles(WiperState &state)
 {
     int failure = 0;
     for (WiperFile *file = state.files.get(); file != nullptr; file = file->next.get()) {
+        FsCall call(state);
         if (fdatasync(file->handle.fd) != 0 && failure == 0) {
             failure = errno;
         }
@@ -261,11 +302,23 @@ int FlushFiles(WiperState &state)
 }
 
 /*
+ * Slack --
+ *	What the space-back check forgives (WIPER_SLACK_BYTES): 1 MiB and a
+ *	few blocks for each wiper file, however much was written.
+ * Results:
+ *	The bytes, saturated.
+ */
+uint64_t Slack(const WiperState &state)
+{
+    uint64_t perFile = Bytes(WIPER_SLACK_BLOCKS * state.filesMade, state.blockSize);
+    return perFile > UINT64_MAX - WIPER_SLACK_BYTES ? UINT64_MAX : WIPER_SLACK_BYTES + perFile;
+}
+
+/*
  * SpaceCameBack --
  *	Whether closing the wiper files gave their space back: the free space
  *	is back to what it was at the first step, or it grew by what was
- *	written, each short by at most 1 MiB or 1/64 of what was written (a
- *	file system may keep a little for its own records). The second figure
+ *	written, each short by at most the slack (Slack). The second figure
  *	holds when other programs took space meanwhile.
  * Results:
  *	True when the space came back, or nothing was written.
@@ -277,12 +330,17 @@ bool SpaceCameBack(WiperState &state, uint64_t beforeClose)
     if (!state.measured || state.written == 0) {
         return true;
     }
-    uint64_t slack = std::max<uint64_t>(uint64_t{1} << 20, state.written / 64);
+    uint64_t slack = Slack(state);
     uint64_t atStart = state.startFree > slack ? state.startFree - slack : 0;
     uint64_t grown = state.written > slack ? state.written - slack : 0;
     for (int waited = 0;; waited += 10) {
         NativeFsStats stats;
-        if (Native_StatFs(state.folder, stats)) {
+        bool read;
+        {
+            FsCall call(state);
+            read = Native_StatFs(state.folder, stats);
+        }
+        if (read) {
             uint64_t free = AllFreeBytes(stats);
             if (free >= atStart || (free > beforeClose && free - beforeClose >= grown)) {
                 return true;
@@ -311,7 +369,11 @@ WiperStepResult Finish(WiperState &state)
         return Fail(state, WithReason(WIPER_WRITE_ERROR, error));
     }
     NativeFsStats stats;
-    uint64_t beforeClose = Native_StatFs(state.folder, stats) ? AllFreeBytes(stats) : 0;
+    uint64_t beforeClose;
+    {
+        FsCall call(state);
+        beforeClose = Native_StatFs(state.folder, stats) ? AllFreeBytes(stats) : 0;
+    }
     Wiper_CloseFiles(state);
     if (!SpaceCameBack(state, beforeClose)) {
         return Fail(state, WIPER_SPACE_ERROR);
@@ -416,7 +478,6 @@ std::unique_ptr<WiperState> Wiper_Start(const Partition &partition)
         return nullptr;
     }
     state->identity = partition.identity;
-    state->origin = partition.owner;
     state->euid = geteuid();
     /* A real folder descriptor (not O_PATH): openat and fstatvfs need
      * one. A folder that does not hold the listed file system is not
@@ -449,12 +510,25 @@ WiperStepResult Wiper_Step(WiperState &state)
         return Fail(state, WIPER_MOUNT_ERROR);
     }
     NativeFsStats stats;
-    if (!Native_StatFs(state.folder, stats)) {
+    bool read;
+    {
+        FsCall call(state);
+        read = Native_StatFs(state.folder, stats);
+    }
+    if (!read) {
         return Fail(state, WithReason(WIPER_STATFS_ERROR, errno));
     }
     if (!state.measured) {
         state.startFree = AllFreeBytes(stats);
+        state.blockSize = stats.blockSize > 0 ? static_cast<uint64_t>(stats.blockSize) : 0;
         state.measured = true;
+    }
+    /* A file system that takes more than its free space at the start and
+     * one step (a compressing one, or one whose free figure never falls)
+     * would be written to for ever. */
+    if (state.written > state.startFree &&
+        state.written - state.startFree > uint64_t{WIPER_WRITES_PER_STEP} * WIPER_CHUNK_SIZE) {
+        return Fail(state, WIPER_UNTAKEN_ERROR);
     }
     WiperFigures figures = Wiper_Figures(stats, state.euid == 0);
     if (figures.finished) {
@@ -494,6 +568,22 @@ void Wiper_CloseFiles(WiperState &state)
     while (state.files) {
         std::unique_ptr<WiperFile> file = std::move(state.files);
         state.files = std::move(file->next);
+        FsCall call(state);
         File_Close(file->handle);
     }
+}
+
+/*
+ * Wiper_NowMs --
+ *	The monotonic clock in milliseconds, modulo 2^32, 0 taken as 1.
+ * Results:
+ *	The milliseconds.
+ */
+uint32_t Wiper_NowMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    auto ms = static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 +
+                                    static_cast<uint64_t>(now.tv_nsec) / 1000000);
+    return ms == 0 ? 1 : ms;
 }

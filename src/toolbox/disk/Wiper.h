@@ -20,18 +20,22 @@
  *	mount table only through the platform module, and the arithmetic of a
  *	step is a plain function of those figures.
  *
+ *	The engine never runs on the window's thread: a worker process
+ *	(WiperWorker) makes the state and runs the steps, since a file system
+ *	may take any time to answer a call, or none.
+ *
  *	Ownership: a WiperState owns its wiper files, the pinned folder's
  *	descriptor and its copy of the partition's mount point and identity,
- *	and releases them when it is destroyed. It names the partition list
- *	it came from only so that closing that list can cancel it. One
- *	thread.
+ *	and releases them when it is destroyed. One thread.
  */
 
 #ifndef ORLITH_TOOLBOX_WIPER_H
 #define ORLITH_TOOLBOX_WIPER_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -49,8 +53,20 @@ inline constexpr uint64_t WIPER_FILE_LIMIT = uint64_t{1} << 31;
 inline constexpr uint64_t WIPER_FREE_MARGIN = 0x1600000;
 /* How long the last step waits for the file system to count the space of
  * the closed wiper files as free again (a FUSE daemon frees it a moment
- * after the close). */
-inline constexpr int WIPER_SPACE_BACK_MS = 2000;
+ * after the close). The wait holds only the worker, not the window. */
+inline constexpr int WIPER_SPACE_BACK_MS = 5000;
+/* What the space-back check forgives: a file system may keep for its own
+ * records a little of what the wiper files took, and never give it back.
+ * ext2/3/4 free every block of a closed nameless file at once, indirect
+ * and extent blocks included, and FreeBSD's UFS counts the blocks that
+ * soft updates has still to free as free already; what stays is a block
+ * of the mount point's folder that grew for a wiper file's name (folders
+ * do not shrink), on FAT a cluster of it. NTFS keeps what its file table
+ * ($MFT and its bitmap) grew by for the files' records, a few clusters a
+ * file at most. So 1 MiB for the file system, and WIPER_SLACK_BLOCKS
+ * blocks for each wiper file made. */
+inline constexpr uint64_t WIPER_SLACK_BYTES = uint64_t{1} << 20;
+inline constexpr uint64_t WIPER_SLACK_BLOCKS = 4;
 
 /* One nameless file being filled with zeros. */
 struct WiperFile {
@@ -62,11 +78,10 @@ struct WiperFile {
 
 /* The wiping of one partition. */
 struct WiperState {
-    uint32_t phase = 0;                    /* 0: the next step creates a file; 1: it writes */
-    std::string mountPoint;                /* the partition's, copied */
-    NativeFsIdentity identity;             /* the file system listed there */
-    const PartitionList *origin = nullptr; /* the list of the partition */
-    int folder = -1; /* the mount point's folder, pinned at Wiper_Start; -1: not pinned */
+    uint32_t phase = 0;        /* 0: the next step creates a file; 1: it writes */
+    std::string mountPoint;    /* the partition's, copied */
+    NativeFsIdentity identity; /* the file system listed there */
+    int folder = -1;           /* the mount point's folder, pinned at Wiper_Start; -1: not pinned */
     NativeMountWatch watch;
     std::unique_ptr<WiperFile> files; /* newest first */
     uint32_t nextFileNumber = 0;
@@ -75,6 +90,15 @@ struct WiperState {
     bool measured = false;  /* startFree holds the first step's figure */
     uint64_t startFree = 0; /* free bytes, the reserve included, at the first step */
     uint64_t written = 0;   /* bytes of zeros written in all */
+    uint64_t blockSize = 0; /* the file system's, at the first step */
+    uint32_t filesMade = 0; /* wiper files created */
+    /* Where the engine marks the file-system call it is in: the monotonic
+     * clock's milliseconds (never 0) at the call's start, 0 between
+     * calls; nullptr: no mark. Read by the window's side of a worker. */
+    std::atomic<uint32_t> *waitingSince = nullptr;
+    /* Asked before each write: false ends the step at once, so that a
+     * cancel is seen within one write, not one step. Empty: always go on. */
+    std::function<bool()> wanted;
 
     WiperState() = default;
     WiperState(const WiperState &) = delete;
@@ -108,6 +132,11 @@ extern const char WIPER_CREATE_FAILED[]; /* any other reason a file cannot be ma
 extern const char WIPER_WRITE_ERROR[];
 extern const char WIPER_MOUNT_ERROR[];
 extern const char WIPER_SPACE_ERROR[];
+extern const char WIPER_UNTAKEN_ERROR[];
+
+/* The monotonic clock in milliseconds, modulo 2^32 and never 0: the marks
+ * of waitingSince, compared across processes. */
+uint32_t Wiper_NowMs();
 
 /* The arithmetic of a step, from the figures of one statfs. */
 WiperFigures Wiper_Figures(const NativeFsStats &stats, bool superUser);
