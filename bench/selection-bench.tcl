@@ -15,12 +15,12 @@ testshell_include [file join $env(SELECTION_BENCH_ROOT) tests gui process.tcl]
 
 set rounds $env(SELECTION_BENCH_ROUNDS)
 set reads $env(SELECTION_BENCH_READS)
-set client [file join $proc::build tests gui selection-requestor]
+set client [file join $child::build tests gui selection-requestor]
 # One, two, three and four bytes of UTF-8: 14 bytes.
 set unitHex 61c3a9e282ace697a5f09f98807a
 
 proc toolbox {script} {
-    proc::ask orlith-toolbox $script 20000
+    child::ask orlith-toolbox $script 20000
 }
 
 # readUs --
@@ -38,12 +38,12 @@ proc median {values} {
     return [lindex $sorted [expr {[llength $sorted] / 2}]]
 }
 
-set host [proc::startHost]
-proc::hostctl $host options set 0x10
-set app [proc::startToolbox]
-proc::hostctl $host clipboard set-hex 6f6b
-proc::hostctl $host pointer grab 10 10
-if {![proc::until {[toolbox {set selectionBuffer}] eq "ok"} 10000]} {
+set host [child::startHost]
+child::hostctl $host options set 0x10
+set app [child::startToolbox]
+child::hostctl $host clipboard set-hex 6f6b
+child::hostctl $host pointer grab 10 10
+if {![child::until {[toolbox {set selectionBuffer}] eq "ok"} 10000]} {
     error "the toolbox did not take the host text"
 }
 
@@ -59,16 +59,16 @@ proc measure {units {check 0}} {
         set text [string repeat [binary format H* $hex] $count]
         string length [set ::selectionBuffer [encoding convertfrom utf-8 $text]]
     }} $unitHex $units]
-    set path [proc::tempPath]
+    set path [child::tempPath]
     set channel [open $path wb]
     puts -nonewline $channel $text
     close $channel
-    set owner [proc::start xclip -quiet -selection primary -i $path]
-    proc::until {![catch {exec xclip -o -selection primary -t TARGETS}]} 10000
+    set owner [child::start xclip -quiet -selection primary -i $path]
+    child::until {![catch {exec xclip -o -selection primary -t TARGETS}]} 10000
     if {$check} {
-        set copy [proc::tempPath]
+        set copy [child::tempPath]
         exec timeout 30 xclip -o -selection clipboard > $copy
-        if {[proc::slurp $copy] ne $text} {
+        if {[child::slurp $copy] ne $text} {
             error "xclip -o did not read the toolbox's text of $bytes bytes whole"
         }
         set ::checked $bytes
@@ -78,7 +78,7 @@ proc measure {units {check 0}} {
         dict lappend times toolbox [readUs CLIPBOARD $bytes]
         dict lappend times xclip [readUs PRIMARY $bytes]
     }
-    proc::stop $owner
+    child::stop $owner
     file delete $path
     list [median [dict get $times toolbox]] [median [dict get $times xclip]]
 }
@@ -98,6 +98,6 @@ for {set units [expr {65536 / 14}]} {$units <= $largest} {set units [expr {$unit
     set last $now
 }
 puts "xclip -o read the toolbox's text of $checked bytes whole"
-proc::stop $app
-proc::stopHost $host
+child::stop $app
+child::stopHost $host
 exit

@@ -23,10 +23,10 @@ set margin 0x1600000
 set image::work [file dirname $mp]
 
 proc toolbox {script} {
-    proc::ask orlith-toolbox $script 20000
+    child::ask orlith-toolbox $script 20000
 }
 proc clickWidget {w} {
-    proc::clickAt [toolbox [list apply {{w} {
+    child::clickAt [toolbox [list apply {{w} {
         list [expr {[winfo rootx $w] + [winfo width $w] / 2}] \
             [expr {[winfo rooty $w] + [winfo height $w] / 2}]
     }} $w]]
@@ -41,9 +41,9 @@ proc until {script {timeout 120000}} {
     }
 }
 
-set host [proc::startHost]
-set app [proc::start {*}[sandbox::command [list $mp] root $proc::toolbox]]
-if {![proc::waitForApp orlith-toolbox 20000]} {
+set host [child::startHost]
+set app [child::start {*}[sandbox::command [list $mp] root $child::toolbox]]
+if {![child::waitForApp orlith-toolbox 20000]} {
     error "the toolbox did not start"
 }
 if {[toolbox {set wiperDB(w.p.0.mountPoint)}] ne $mp || [toolbox {set wiperDB(w.nb)}] != 1} {
@@ -141,7 +141,7 @@ try {
         }
     }
 } finally {
-    proc::stop $app
-    proc::stopHost $host
+    child::stop $app
+    child::stopHost $host
 }
 exit 0

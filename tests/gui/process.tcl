@@ -1,8 +1,9 @@
 # process.tcl --
 #
-#	Helpers of the process tests: run the real orlith-toolbox (and later
-#	the simulator) as child processes, talk to it with Tk `send`, and
-#	stop only the processes started here. Every wait has a deadline.
+#	Helpers of the process tests, in the namespace child: run the real
+#	orlith-toolbox and the simulator as child processes, talk to the
+#	toolbox with Tk `send`, and stop only the processes started here.
+#	Every wait has a deadline.
 
 # The toolbox carries out commands sent to it only with this variable in
 # its environment; every toolbox the tests start inherits it. A test of
@@ -13,11 +14,11 @@ set ::env(ORLITH_TEST_SEND) 1
 # $XDG_RUNTIME_DIR (else in /tmp/orlith-UID). Each test shell has a private
 # runtime folder of its own, mode 0700, removed when the shell exits, so
 # that no lock of another test, or of a toolbox of the machine, counts.
-# A sandbox binds it writable (proc::runtimeBind), so that its toolbox
+# A sandbox binds it writable (child::runtimeBind), so that its toolbox
 # takes the same lock as one started outside it. The folder is on the
 # memory file system /dev/shm: a writable folder of a disk in a sandbox
 # would be a mount that the Shrink tab lists as one to prepare.
-namespace eval proc {
+namespace eval child {
     # The name holds the mark of a run of tools/run-tests, by which
     # tests/tools/leftovers knows the folder as one of that run's.
     variable runtimeDir [file join /dev/shm orlith-runtime-[expr {
@@ -47,7 +48,7 @@ namespace eval proc {
     # The port back end under test (ctest label port): ORLITH_PORTTRAP
     # names orlith-porttrap, ORLITH_PORTTRAP_OPTIONS (a list) its options,
     # and every start of the toolbox while a simulated host runs goes
-    # through it (proc::launch). The words of the tracer's command before
+    # through it (child::launch). The words of the tracer's command before
     # its socket, or empty.
     variable porttrap [expr {[info exists ::env(ORLITH_PORTTRAP)] ?
         [list $::env(ORLITH_PORTTRAP) {*}[expr {
@@ -55,13 +56,13 @@ namespace eval proc {
         }]] : {}}]
 }
 
-# proc::launch --
+# child::launch --
 #	The words of a command as they are run. With the port tracer on and a
 #	simulated host named in ORLITH_HOST_SOCKET, the toolbox, wherever it
 #	stands among the words (after env, sh or bwrap), is run through
 #	orlith-porttrap on that host: the program then finds no socket in its
 #	environment and makes its host calls through the port.
-proc proc::launch {words} {
+proc child::launch {words} {
     variable porttrap
     variable toolbox
     set at [lsearch -exact $words $toolbox]
@@ -71,38 +72,38 @@ proc proc::launch {words} {
     return [lreplace $words $at $at {*}$porttrap $::env(ORLITH_HOST_SOCKET) -- $toolbox]
 }
 
-# proc::run --
+# child::run --
 #	Runs a command to its end and answers {status stdout stderr}, the
 #	outputs exactly as written. A command still running after 30 s is
 #	ended by timeout(1): status 124, or 137 when it had to be killed.
-proc proc::run {args} {
-    set outPath [proc::tempPath]
-    set errPath [proc::tempPath]
+proc child::run {args} {
+    set outPath [child::tempPath]
+    set errPath [child::tempPath]
     set status 0
-    set args [proc::launch $args]
+    set args [child::launch $args]
     if {[catch {exec timeout -k 5 30 {*}$args > $outPath 2> $errPath} message options]} {
         set code [dict get $options -errorcode]
         set status [expr {[lindex $code 0] eq "CHILDSTATUS" ? [lindex $code 2] : $code}]
     }
-    return [list $status [proc::slurp $outPath] [proc::slurp $errPath]]
+    return [list $status [child::slurp $outPath] [child::slurp $errPath]]
 }
 
-# proc::tempPath --
+# child::tempPath --
 #	A new empty temporary file; answers its path. Whatever the test does
 #	with it, it is deleted when the shell exits.
-proc proc::tempPath {} {
+proc child::tempPath {} {
     variable tempPaths
     close [file tempfile path]
     lappend tempPaths $path
     return $path
 }
-set proc::tempPaths {}
+set child::tempPaths {}
 trace add execution exit enter [list apply {args {
-    file delete -force {*}$::proc::tempPaths
+    file delete -force {*}$::child::tempPaths
 }}]
 
 # Reads a file whole and deletes it.
-proc proc::slurp {path} {
+proc child::slurp {path} {
     set channel [open $path]
     fconfigure $channel -translation binary
     set text [read $channel]
@@ -111,31 +112,31 @@ proc proc::slurp {path} {
     return $text
 }
 
-# proc::descendants --
+# child::descendants --
 #	The processes below a process, deepest first.
-proc proc::descendants {pid} {
+proc child::descendants {pid} {
     set found {}
     catch {
         foreach child [exec ps -o pid= --ppid $pid] {
-            lappend found {*}[proc::descendants $child] $child
+            lappend found {*}[child::descendants $child] $child
         }
     }
     return $found
 }
 
-# proc::start --
+# child::start --
 #	Starts a command in the background. Answers a handle for wait/stop.
-proc proc::start {args} {
-    set errPath [proc::tempPath]
-    set chan [open |[list {*}[proc::launch $args] 2> $errPath] r]
+proc child::start {args} {
+    set errPath [child::tempPath]
+    set chan [open |[list {*}[child::launch $args] 2> $errPath] r]
     fconfigure $chan -blocking 0
     return [dict create chan $chan pid [pid $chan] stderr $errPath]
 }
 
-# proc::wait --
+# child::wait --
 #	Waits up to timeout ms for a started process to end. Answers
 #	{status stdout stderr}; status is "running" when it did not end.
-proc proc::wait {handle {timeout 10000}} {
+proc child::wait {handle {timeout 10000}} {
     set chan [dict get $handle chan]
     set out ""
     set deadline [expr {[clock milliseconds] + $timeout}]
@@ -156,23 +157,23 @@ proc proc::wait {handle {timeout 10000}} {
         set code [dict get $options -errorcode]
         set status [expr {[lindex $code 0] eq "CHILDSTATUS" ? [lindex $code 2] : $code}]
     }
-    return [list $status $out [proc::slurp [dict get $handle stderr]]]
+    return [list $status $out [child::slurp [dict get $handle stderr]]]
 }
 
-# proc::stop --
+# child::stop --
 #	Ends a started process and the processes it started (a sandbox does
-#	not pass signals on), TERM first, then KILL. Answers like proc::wait.
-proc proc::stop {handle} {
+#	not pass signals on), TERM first, then KILL. Answers like child::wait.
+proc child::stop {handle} {
     if {[dict get $handle chan] ni [chan names]} {
         return {}
     }
     foreach signal {TERM KILL} {
         foreach pid [dict get $handle pid] {
-            foreach victim [list {*}[proc::descendants $pid] $pid] {
+            foreach victim [list {*}[child::descendants $pid] $pid] {
                 catch {exec kill -$signal $victim}
             }
         }
-        set result [proc::wait $handle 5000]
+        set result [child::wait $handle 5000]
         if {[lindex $result 0] ne "running"} {
             break
         }
@@ -180,22 +181,22 @@ proc proc::stop {handle} {
     return $result
 }
 
-# proc::ask --
+# child::ask --
 #	Evaluates a script at global level in a Tk application, as Tk's
 #	`send` does, and answers its result; fails with the script's error,
 #	or when no answer came within timeout ms. Tk's own send waits for as
 #	long as the application exists, also when it handles no events any
 #	more; here the script goes out with `send -async` and the answer
 #	comes back the same way.
-proc proc::ask {app script {timeout 10000}} {
+proc child::ask {app script {timeout 10000}} {
     variable answers
     set token [incr answers(count)]
     send -async $app [list apply {{me token script} {
         set code [catch {uplevel #0 $script} result]
-        send -async $me [list set ::proc::answers($token) [list $code $result]]
+        send -async $me [list set ::child::answers($token) [list $code $result]]
     }} [tk appname] $token $script]
-    set timer [after $timeout [list set ::proc::answers($token) [list timeout {}]]]
-    vwait ::proc::answers($token)
+    set timer [after $timeout [list set ::child::answers($token) [list timeout {}]]]
+    vwait ::child::answers($token)
     after cancel $timer
     lassign $answers($token) code result
     unset answers($token)
@@ -206,15 +207,15 @@ proc proc::ask {app script {timeout 10000}} {
     }
 }
 
-# proc::waitForAnswer --
+# child::waitForAnswer --
 #	Asks an application (the toolbox unless named) to evaluate script
 #	every 20 ms until the answer is value, or until timeout ms have
 #	passed. Answers the last answer, or the last error's message when the
 #	application could not answer.
-proc proc::waitForAnswer {script value {timeout 5000} {app orlith-toolbox}} {
+proc child::waitForAnswer {script value {timeout 5000} {app orlith-toolbox}} {
     set deadline [expr {[clock milliseconds] + $timeout}]
     while {1} {
-        catch {proc::ask $app $script} answer
+        catch {child::ask $app $script} answer
         if {$answer eq $value || [clock milliseconds] > $deadline} {
             return $answer
         }
@@ -222,14 +223,14 @@ proc proc::waitForAnswer {script value {timeout 5000} {app orlith-toolbox}} {
     }
 }
 
-# proc::waitForApp --
+# child::waitForApp --
 #	Waits until a Tk application of that name is registered on the
 #	display and answers. Answers 1 when it does, 0 after the timeout.
-proc proc::waitForApp {name {timeout 10000}} {
+proc child::waitForApp {name {timeout 10000}} {
     set deadline [expr {[clock milliseconds] + $timeout}]
     while {[clock milliseconds] < $deadline} {
         if {$name in [winfo interps]} {
-            if {![catch {proc::ask $name {set ::tcl_version} 2000}]} {
+            if {![catch {child::ask $name {set ::tcl_version} 2000}]} {
                 return 1
             }
         }
@@ -238,32 +239,32 @@ proc proc::waitForApp {name {timeout 10000}} {
     return 0
 }
 
-# proc::sendOr --
+# child::sendOr --
 #	Sends a script to an application, answering the result or the error
 #	message as {ok result} / {error message}.
-proc proc::sendOr {app script} {
-    if {[catch {proc::ask $app $script} result]} {
+proc child::sendOr {app script} {
+    if {[catch {child::ask $app $script} result]} {
         return [list error $result]
     }
     return [list ok $result]
 }
 
-# proc::startHost --
+# child::startHost --
 #	Starts a simulated host on a fresh socket and points the toolbox at
 #	it (ORLITH_HOST_SOCKET). Answers a handle for hostctl and stopHost.
-proc proc::startHost {} {
+proc child::startHost {} {
     variable build
     set dir [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}] \
         orlith-host-[pid]-[clock microseconds]]
     file mkdir $dir
     set socket [file join $dir host.sock]
-    set handle [proc::start [file join $build orlith-hostsim] $socket]
+    set handle [child::start [file join $build orlith-hostsim] $socket]
     dict set handle socket $socket
     dict set handle dir $dir
     set deadline [expr {[clock milliseconds] + 10000}]
     while {![file exists $socket.ctl]} {
         if {[clock milliseconds] > $deadline} {
-            proc::stopHost $handle
+            child::stopHost $handle
             error "the simulated host did not start"
         }
         after 20
@@ -272,52 +273,52 @@ proc proc::startHost {} {
     return $handle
 }
 
-# proc::stopHost --
+# child::stopHost --
 #	Stops a simulated host started by startHost and removes its folder.
-proc proc::stopHost {handle} {
-    set result [proc::stop $handle]
+proc child::stopHost {handle} {
+    set result [child::stop $handle]
     file delete -force [dict get $handle dir]
     unset -nocomplain ::env(ORLITH_HOST_SOCKET)
     return $result
 }
 
-# proc::hostctl --
+# child::hostctl --
 #	One control command to a simulated host; answers its reply line. A
 #	host that does not answer within 10 s makes it fail.
-proc proc::hostctl {handle args} {
+proc child::hostctl {handle args} {
     variable build
     exec timeout 10 [file join $build orlith-hostctl] [dict get $handle socket] {*}$args
 }
 
-# proc::clickAt --
+# child::clickAt --
 #	A real click of mouse button 1 at a point of the screen, given as a
 #	list {x y}. The pointer goes to a corner first: a synchronous move
 #	to where it already is would never end.
-proc proc::clickAt {at} {
+proc child::clickAt {at} {
     exec timeout 10 xdotool mousemove 0 0 mousemove --sync {*}$at click 1
 }
 
-# proc::startToolbox --
+# child::startToolbox --
 #	Starts the sandboxed toolbox on the simulated host and waits for it;
 #	fails when it did not come within 10 s. Answers the process handle.
-proc proc::startToolbox {} {
-    set app [proc::start {*}$proc::sandboxedToolbox]
-    if {![proc::waitForApp orlith-toolbox]} {
-        proc::stop $app
+proc child::startToolbox {} {
+    set app [child::start {*}$child::sandboxedToolbox]
+    if {![child::waitForApp orlith-toolbox]} {
+        child::stop $app
         error "the toolbox did not start"
     }
     return $app
 }
 
-# proc::startWindowManager --
+# child::startWindowManager --
 #	Starts openbox and waits up to 5 s until it manages the screen;
 #	answers its handle.
-proc proc::startWindowManager {} {
-    set wm [proc::start openbox]
+proc child::startWindowManager {} {
+    set wm [child::start openbox]
     set deadline [expr {[clock milliseconds] + 5000}]
     while {[catch {exec xprop -root _NET_SUPPORTING_WM_CHECK} out] || ![string match *window* $out]} {
         if {[clock milliseconds] > $deadline} {
-            proc::stop $wm
+            child::stop $wm
             error "the window manager did not start"
         }
         after 20
@@ -325,10 +326,10 @@ proc proc::startWindowManager {} {
     return $wm
 }
 
-# proc::until --
+# child::until --
 #	Waits up to timeout ms until the condition, an expression evaluated
 #	in the caller's scope, holds. Answers 1, or 0 at the deadline.
-proc proc::until {condition timeout} {
+proc child::until {condition timeout} {
     set deadline [expr {[clock milliseconds] + $timeout}]
     while {![uplevel 1 [list expr $condition]]} {
         if {[clock milliseconds] > $deadline} {
@@ -339,21 +340,21 @@ proc proc::until {condition timeout} {
     return 1
 }
 
-# proc::menuEntryPoint --
+# child::menuEntryPoint --
 #	The screen point in the middle of an entry of a menu posted by the
 #	toolbox.
-proc proc::menuEntryPoint {menu index} {
-    proc::ask orlith-toolbox [list apply {{menu index} {
+proc child::menuEntryPoint {menu index} {
+    child::ask orlith-toolbox [list apply {{menu index} {
         set y [expr {[winfo rooty $menu] + [$menu yposition $index] + 8}]
         list [expr {[winfo rootx $menu] + 20}] $y
     }} $menu $index]
 }
 
-# proc::tabPoint --
+# child::tabPoint --
 #	The screen point in the middle of the label of a tab of one of the
 #	toolbox's tab widgets.
-proc proc::tabPoint {tabs label} {
-    proc::ask orlith-toolbox [list apply {{tabs label} {
+proc child::tabPoint {tabs label} {
+    child::ask orlith-toolbox [list apply {{tabs label} {
         # The tabs are drawn at idle time; a request can come first.
         update idletasks
         set canvas ::tabs::Tabs($tabs)
@@ -368,11 +369,11 @@ proc proc::tabPoint {tabs label} {
     }} $tabs $label]
 }
 
-# proc::charPoint --
+# child::charPoint --
 #	The screen point in the middle of a character of the toolbox's help
 #	page.
-proc proc::charPoint {index} {
-    proc::ask orlith-toolbox [list apply {{index} {
+proc child::charPoint {index} {
+    child::ask orlith-toolbox [list apply {{index} {
         .help.text see $index
         update
         lassign [.help.text bbox $index] x y width height
@@ -381,16 +382,16 @@ proc proc::charPoint {index} {
     }} $index]
 }
 
-# proc::answerStartupDialog --
+# child::answerStartupDialog --
 #	Waits up to timeout ms, and no longer than the started process runs,
 #	for the dialog of a toolbox that cannot start, found on the display by
 #	its title, the toolbox's name; reads its message through Tk send and
 #	chooses OK with a real click. Answers the message, or {} when no such
 #	dialog came.
-proc proc::answerStartupDialog {handle {timeout 20000}} {
+proc child::answerStartupDialog {handle {timeout 20000}} {
     set deadline [expr {[clock milliseconds] + $timeout}]
     while {[catch {exec xdotool search --onlyvisible --name {^Orlith Tools for FreeBSD$}}]} {
-        # An ended child stays a zombie until proc::wait closes its pipe.
+        # An ended child stays a zombie until child::wait closes its pipe.
         if {[clock milliseconds] > $deadline
                 || [catch {exec ps -o stat= -p [dict get $handle pid]} state]
                 || [string match Z* $state]} {
@@ -398,8 +399,8 @@ proc proc::answerStartupDialog {handle {timeout 20000}} {
         }
         after 50
     }
-    set text [proc::ask orlith-toolbox {.messageBox.msg cget -text}]
-    proc::clickAt [proc::ask orlith-toolbox {
+    set text [child::ask orlith-toolbox {.messageBox.msg cget -text}]
+    child::clickAt [child::ask orlith-toolbox {
         set ok .messageBox.button0
         list [expr {[winfo rootx $ok] + [winfo width $ok] / 2}] \
             [expr {[winfo rooty $ok] + [winfo height $ok] / 2}]
@@ -407,17 +408,17 @@ proc proc::answerStartupDialog {handle {timeout 20000}} {
     return $text
 }
 
-# proc::runFailingStart --
+# child::runFailingStart --
 #	Runs a start of the toolbox that is to fail, with standard error in a
-#	file (no terminal), answers its dialog (proc::answerStartupDialog)
+#	file (no terminal), answers its dialog (child::answerStartupDialog)
 #	and waits up to 10 s more for the end. Answers {status stdout stderr
 #	message}, the message {} when no dialog came.
-proc proc::runFailingStart {args} {
-    set app [proc::start {*}$args]
-    set message [proc::answerStartupDialog $app]
-    set result [proc::wait $app]
+proc child::runFailingStart {args} {
+    set app [child::start {*}$args]
+    set message [child::answerStartupDialog $app]
+    set result [child::wait $app]
     if {[lindex $result 0] eq "running"} {
-        set result [proc::stop $app]
+        set result [child::stop $app]
     }
     return [list {*}$result $message]
 }

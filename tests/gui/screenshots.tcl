@@ -12,12 +12,12 @@ testshell_include process.tcl
 
 set shots $env(ORLITH_SHOTS)
 file mkdir $shots
-set host [proc::startHost]
-proc::hostctl $host device add "ide1:0 CD-ROM" 1 1
-proc::hostctl $host device add floppy0 2 0
-proc::hostctl $host options set 0x417
-set app [proc::start {*}$proc::sandboxedToolbox -geometry +40+40]
-proc::waitForApp orlith-toolbox
+set host [child::startHost]
+child::hostctl $host device add "ide1:0 CD-ROM" 1 1
+child::hostctl $host device add floppy0 2 0
+child::hostctl $host options set 0x417
+set app [child::start {*}$child::sandboxedToolbox -geometry +40+40]
+child::waitForApp orlith-toolbox
 
 proc toolbox {script} {send orlith-toolbox $script}
 proc shot {name} {
@@ -67,6 +67,6 @@ toolbox {
 after 300
 toolbox {wm geometry .shell +300+200; update}
 shot finder
-proc::stop $app
-proc::stopHost $host
+child::stop $app
+child::stopHost $host
 exit 0

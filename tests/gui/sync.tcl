@@ -9,7 +9,7 @@ namespace eval sync {}
 # sync::toolbox --
 #	Evaluates a script in the running toolbox (10 s at most).
 proc sync::toolbox {script} {
-    proc::ask orlith-toolbox $script
+    child::ask orlith-toolbox $script
 }
 
 # sync::stopLoop --
@@ -52,7 +52,7 @@ proc sync::read {client selection {target UTF8_STRING}} {
         xclip {set command [list xclip -o -selection [string tolower $selection] -t $target]}
         xsel {set command [list xsel -o [expr {$selection eq "PRIMARY" ? "-p" : "-b"}]]}
     }
-    lassign [proc::run {*}$command] status out err
+    lassign [child::run {*}$command] status out err
     if {$status != 0} {
         error "$client found no text: $err"
     }
@@ -62,19 +62,19 @@ proc sync::read {client selection {target UTF8_STRING}} {
 # sync::own --
 #	Starts a client that owns a selection with a text (its UTF-8 bytes):
 #	xclip offering UTF8_STRING, xclip offering STRING only, or xsel.
-#	Waits until the client owns it, the toolbox no more. Answers a handle for proc::stop.
+#	Waits until the client owns it, the toolbox no more. Answers a handle for child::stop.
 proc sync::own {client selection text} {
-    set path [proc::tempPath]
+    set path [child::tempPath]
     set channel [open $path w]
     fconfigure $channel -translation binary
     puts -nonewline $channel [encoding convertto utf-8 $text]
     close $channel
     set sel [string tolower $selection]
     switch -- $client {
-        xclip {set owner [proc::start xclip -quiet -selection $sel -i $path]}
-        xclip-STRING {set owner [proc::start xclip -quiet -selection $sel -t STRING -i $path]}
+        xclip {set owner [child::start xclip -quiet -selection $sel -i $path]}
+        xclip-STRING {set owner [child::start xclip -quiet -selection $sel -t STRING -i $path]}
         xsel {
-            set owner [proc::start xsel --nodetach [expr {$sel eq "primary" ? "-p" : "-b"}] \
+            set owner [child::start xsel --nodetach [expr {$sel eq "primary" ? "-p" : "-b"}] \
                 -i < $path]
         }
     }
@@ -82,12 +82,12 @@ proc sync::own {client selection text} {
     while {1} {
         # The client owns it once the selection has an owner (xclip reads
         # its TARGETS) and the toolbox has lost it.
-        if {[lindex [proc::run xclip -o -selection $sel -t TARGETS] 0] == 0
+        if {[lindex [child::run xclip -o -selection $sel -t TARGETS] 0] == 0
                 && [sync::toolbox [list selection own -selection $selection]] eq ""} {
             break
         }
         if {[clock milliseconds] > $deadline} {
-            proc::stop $owner
+            child::stop $owner
             error "$client did not take $selection"
         }
         after 20
@@ -101,7 +101,7 @@ proc sync::own {client selection text} {
 #	that neither PRIMARY nor CLIPBOARD has an owner.
 proc sync::noOwners {owners} {
     foreach owner $owners {
-        proc::stop $owner
+        child::stop $owner
     }
     sync::toolbox {
         selection clear -selection PRIMARY
@@ -113,14 +113,14 @@ proc sync::noOwners {owners} {
 #	Starts a wish that owns the given selections with a text (its UTF-8
 #	bytes) and serves them with Tk's own handlers, INCR for a long text
 #	included; waits up to 10 s until it owns them. Answers a handle for
-#	proc::stop; its pid is [dict get $handle pid].
+#	child::stop; its pid is [dict get $handle pid].
 proc sync::ownWish {selections text} {
-    set path [proc::tempPath]
+    set path [child::tempPath]
     set channel [open $path w]
     fconfigure $channel -translation binary
     puts -nonewline $channel [encoding convertto utf-8 $text]
     close $channel
-    set script [proc::tempPath]
+    set script [child::tempPath]
     set channel [open $script w]
     puts $channel [list set path $path]
     puts $channel [list set selections $selections]
@@ -142,13 +142,13 @@ proc sync::ownWish {selections text} {
         flush stdout
     }
     close $channel
-    set owner [proc::start wish $script]
+    set owner [child::start wish $script]
     set deadline [expr {[clock milliseconds] + 10000}]
     set out ""
     while {[string first ready $out] < 0} {
         append out [::read [dict get $owner chan]]
         if {[clock milliseconds] > $deadline} {
-            proc::stop $owner
+            child::stop $owner
             error "wish did not take $selections"
         }
         after 20

@@ -129,7 +129,7 @@ proc image::fuse {name args} {
     file mkdir $mp
     exec truncate -s 1M $mp.img
     set loop [exec losetup --find --show $mp.img]
-    set daemon [proc::start /usr/bin/python3 $fakefs --device $loop {*}$args $mp]
+    set daemon [child::start /usr/bin/python3 $fakefs --device $loop {*}$args $mp]
     dict set fuse $mp [dict create daemon $daemon loop $loop]
     set deadline [expr {[clock milliseconds] + 10000}]
     while {[catch {exec mountpoint -q $mp}]} {
@@ -156,7 +156,7 @@ proc image::dropFuse {mp} {
     if {[catch {exec umount $mp}]} {
         catch {exec umount -l $mp}
     }
-    proc::stop $daemon
+    child::stop $daemon
     catch {exec losetup -d [dict get $fuse $mp loop]}
     dict unset fuse $mp
     file delete $mp.img $mp
@@ -251,7 +251,7 @@ proc sandbox::inside {pid args} {
 #	freely and Wiper_Next answers what it has reached.
 proc sandbox::startAgent {mounts {user root} {stepwise 1}} {
     set name wiper-agent-[pid]-[incr image::agents]
-    set handle [proc::start {*}[sandbox::command $mounts $user \
+    set handle [child::start {*}[sandbox::command $mounts $user \
         env ORLITH_AGENT_NAME=$name ORLITH_WIPER_STEPWISE=$stepwise \
         $image::testshell $image::agentScript]]
     dict set handle app $name
@@ -260,13 +260,13 @@ proc sandbox::startAgent {mounts {user root} {stepwise 1}} {
     if {![sandbox::waitReady $handle $name 60000]} {
         # Where its processes wait, for the report.
         set where {}
-        foreach pid [list {*}[proc::descendants [dict get $handle pid]] [dict get $handle pid]] {
+        foreach pid [list {*}[child::descendants [dict get $handle pid]] [dict get $handle pid]] {
             catch {lappend where [exec ps -o pid=,stat=,wchan:32=,args= -p $pid]}
         }
-        set result [proc::stop $handle]
+        set result [child::stop $handle]
         error "the wiper agent did not start: $result\n[join $where \n]\n[winfo interps]"
     }
-    dict set handle agentPid [proc::ask $name {pid}]
+    dict set handle agentPid [child::ask $name {pid}]
     return $handle
 }
 
@@ -288,7 +288,7 @@ proc sandbox::waitReady {handle name timeout} {
         return 0
     }
     set left [expr {max(1000, $deadline - [clock milliseconds])}]
-    expr {![catch {proc::ask $name {set ::tcl_version} $left}]}
+    expr {![catch {child::ask $name {set ::tcl_version} $left}]}
 }
 
 # sandbox::wiperFiles --
@@ -313,7 +313,7 @@ proc sandbox::wiperFiles {pid} {
 #	descendants, in /proc.
 proc sandbox::descriptors {pid} {
     set fds {}
-    foreach one [list $pid {*}[proc::descendants $pid]] {
+    foreach one [list $pid {*}[child::descendants $pid]] {
         lappend fds {*}[glob -nocomplain -directory /proc/$one/fd *]
     }
     return $fds
