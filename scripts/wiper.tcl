@@ -613,6 +613,11 @@ proc wiper_progress_window {mountPoint} {
     bind .wiper_wipe <Escape> {.wiper_wipe.f.b invoke}
 }
 
+# The pace of a preparation's loop: it asks the worker how far it got
+# every pollMs; it says that the file system does not answer once one of
+# the worker's calls has lasted stallMs; it shows 100 % for doneMs.
+array set wiperPace {pollMs 10 stallMs 2000 doneMs 40}
+
 # wiper_wipe_one --
 #	Prepares a wipable partition under a progress window; partition is
 #	its number <i> in wiperDB(w.p.<i>.*), not its handle. The work runs
@@ -637,7 +642,7 @@ proc wiper_wipe_one {partition} {
             .wiper_wipe.f.p configure -text "Cancelling..."
             .wiper_wipe.f.b configure -state disabled
             update
-            set stalled [expr {[dict get [Wiper_Status $state] waited] >= 2000}]
+            set stalled [expr {[dict get [Wiper_Status $state] waited] >= $::wiperPace(stallMs)}]
             set wiperDB(v.state) ""
             Wiper_Cancel $state
             destroy .wiper_wipe
@@ -655,15 +660,15 @@ proc wiper_wipe_one {partition} {
             }
             # 100 % is drawn and stays up for a few polls of the loop.
             .wiper_wipe.f.p set $progress
-            wiper_wait 40
+            wiper_wait $::wiperPace(doneMs)
             destroy .wiper_wipe
             return [expr {[dict get $status written] == 0 ? "empty" : ""}]
         }
         .wiper_wipe.f.p set [dict get $status progress]
         wiper_show_stall [dict get $status waited]
-        # The worker writes on meanwhile; asking every 10 ms costs the
-        # window little and sees the end of the work soon.
-        wiper_wait 10
+        # The worker writes on meanwhile; asking often costs the window
+        # little and sees the end of the work soon.
+        wiper_wait $::wiperPace(pollMs)
     }
 }
 
@@ -682,7 +687,7 @@ proc wiper_wait {ms} {
 #	not answer and that the space comes back when it does.
 proc wiper_show_stall {waited} {
     set text ""
-    if {$waited >= 2000} {
+    if {$waited >= $::wiperPace(stallMs)} {
         set text "The file system does not answer (for [expr {$waited / 1000}] s).\
 The space that the preparation holds comes back when it answers."
     }

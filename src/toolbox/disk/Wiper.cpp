@@ -164,14 +164,15 @@ bool StillMounted(WiperState &state)
 {
     FsCall call(state);
     struct stat pinned, atPath;
-    if (state.folder < 0 || fstat(state.folder, &pinned) != 0 ||
+    if (!state.folder.Valid() || fstat(state.folder.Get(), &pinned) != 0 ||
         stat(state.mountPoint.c_str(), &atPath) != 0) {
         return false;
     }
     if (pinned.st_dev != atPath.st_dev || pinned.st_ino != atPath.st_ino) {
         return false;
     }
-    return Native_IsMountedAt(state.watch, state.folder, state.mountPoint.c_str(), state.identity);
+    return Native_IsMountedAt(state.watch, state.folder.Get(), state.mountPoint.c_str(),
+                              state.identity);
 }
 
 /*
@@ -203,7 +204,7 @@ std::string CreateFile(WiperState &state)
     do {
         Wiper_NameFile(*file, state.mountPoint.c_str(), state.nextFileNumber++);
         FsCall call(state);
-        result = File_OpenAt(file->handle, state.folder, leaf,
+        result = File_OpenAt(file->handle, state.folder.Get(), leaf,
                              FILE_ACCESS_WRITE | FILE_DELETE_AFTER_OPEN, CREATE_NEW);
     } while (result == FILE_EXISTS);
     if (result != FILE_SUCCESS) {
@@ -338,7 +339,7 @@ bool SpaceCameBack(WiperState &state, uint64_t beforeClose)
         bool read;
         {
             FsCall call(state);
-            read = Native_StatFs(state.folder, stats);
+            read = Native_StatFs(state.folder.Get(), stats);
         }
         if (read) {
             uint64_t free = AllFreeBytes(stats);
@@ -349,7 +350,7 @@ bool SpaceCameBack(WiperState &state, uint64_t beforeClose)
         if (waited >= WIPER_SPACE_BACK_MS) {
             return false;
         }
-        struct timespec pause = {0, 10 * 1000 * 1000};
+        struct timespec pause = {0, WIPER_SPACE_POLL_MS * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
 }
@@ -372,7 +373,7 @@ WiperStepResult Finish(WiperState &state)
     uint64_t beforeClose;
     {
         FsCall call(state);
-        beforeClose = Native_StatFs(state.folder, stats) ? AllFreeBytes(stats) : 0;
+        beforeClose = Native_StatFs(state.folder.Get(), stats) ? AllFreeBytes(stats) : 0;
     }
     Wiper_CloseFiles(state);
     if (!SpaceCameBack(state, beforeClose)) {
@@ -419,9 +420,6 @@ WiperState::~WiperState()
 {
     Wiper_CloseFiles(*this);
     Native_EndWatch(watch);
-    if (folder >= 0) {
-        close(folder);
-    }
 }
 
 /*
@@ -482,10 +480,9 @@ std::unique_ptr<WiperState> Wiper_Start(const Partition &partition)
     /* A real folder descriptor (not O_PATH): openat and fstatvfs need
      * one. A folder that does not hold the listed file system is not
      * kept, and the first step says so. */
-    state->folder = open(partition.mountPoint, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (state->folder >= 0 && !StillMounted(*state)) {
-        close(state->folder);
-        state->folder = -1;
+    state->folder.Reset(open(partition.mountPoint, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (state->folder.Valid() && !StillMounted(*state)) {
+        state->folder.Reset();
     }
     return state;
 }
@@ -513,7 +510,7 @@ WiperStepResult Wiper_Step(WiperState &state)
     bool read;
     {
         FsCall call(state);
-        read = Native_StatFs(state.folder, stats);
+        read = Native_StatFs(state.folder.Get(), stats);
     }
     if (!read) {
         return Fail(state, WithReason(WIPER_STATFS_ERROR, errno));

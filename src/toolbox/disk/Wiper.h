@@ -40,6 +40,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "lib/fd/UniqueFd.h"
 #include "lib/file/fileIOPosix.h"
 #include "toolbox/disk/Partition.h"
 
@@ -55,6 +56,9 @@ inline constexpr uint64_t WIPER_FREE_MARGIN = 0x1600000;
  * the closed wiper files as free again (a FUSE daemon frees it a moment
  * after the close). The wait holds only the worker, not the window. */
 inline constexpr int WIPER_SPACE_BACK_MS = 5000;
+
+/* The pause between two looks at the free space while it comes back. */
+inline constexpr long WIPER_SPACE_POLL_MS = 10;
 /* What the space-back check forgives: a file system may keep for its own
  * records a little of what the wiper files took, and never give it back.
  * ext2/3/4 free every block of a closed nameless file at once, indirect
@@ -81,7 +85,7 @@ struct WiperState {
     uint32_t phase = 0;        /* 0: the next step creates a file; 1: it writes */
     std::string mountPoint;    /* the partition's, copied */
     NativeFsIdentity identity; /* the file system listed there */
-    int folder = -1;           /* the mount point's folder, pinned at Wiper_Start; -1: not pinned */
+    UniqueFd folder; /* the mount point's folder, pinned at Wiper_Start; none: not pinned */
     NativeMountWatch watch;
     std::unique_ptr<WiperFile> files; /* newest first */
     uint32_t nextFileNumber = 0;

@@ -18,6 +18,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "lib/fd/UniqueFd.h"
+
 namespace {
 
 /* Linux types that FreeBSD names differently, and the names it uses. */
@@ -224,12 +226,9 @@ bool ReadAll(int fd, std::string &text)
 std::string ReadSmallFile(const std::string &path)
 {
     std::string text;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (!ReadAll(fd, text)) {
-            text.clear();
-        }
-        close(fd);
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Valid() && !ReadAll(fd.Get(), text)) {
+        text.clear();
     }
     return text;
 }
@@ -423,14 +422,9 @@ NativeLinux_ParseMountInfo(std::string_view text,
  */
 bool Native_ReadMountTable(std::vector<MountEntry> &entries)
 {
-    int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
+    UniqueFd fd(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
     std::string text;
-    bool read = ReadAll(fd, text);
-    close(fd);
-    if (!read) {
+    if (!fd.Valid() || !ReadAll(fd.Get(), text)) {
         return false;
     }
     entries = NativeLinux_ParseMountInfo(text, ServedByNtfs3g);
