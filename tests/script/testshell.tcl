@@ -8,7 +8,9 @@
 #	Exit status: 0 when every test passed, 1 when one failed or the file
 #	raised an error, 77 (ctest's SKIP_RETURN_CODE) when none failed but
 #	some did not run for want of a constraint, which the last line of
-#	output names, 2 for a usage error.
+#	output names, 2 for a usage error. Cases of an extra constraint
+#	(testshell(extras)) that did not run are named too, but do not make
+#	the file skipped.
 
 package require tcltest 2.5
 wm withdraw .
@@ -80,6 +82,12 @@ set testshell(missing) [apply {{tools} {
     }
 }} $testshell(tools)]
 
+# The constraints of cases that add to what a file covers where the
+# machine allows it: a browser that this machine may have, a build
+# without the sanitizers. Their cases not running leaves the file's own
+# coverage whole, so the file still passes (the output names them).
+set testshell(extras) {chromium withoutSanitizer}
+
 # cleanupTests clears its counters after it printed them; keep them. The
 # skips a user asked for (-match, -skip) are no skips for want of a
 # constraint.
@@ -106,7 +114,7 @@ proc testshell_skipReason {} {
         }
         lappend reasons "$reason)"
     }
-    format "%s: skipped, %d of %d cases ran; not run for want of: %s" \
+    format "%s: %d of %d cases ran; skipped for want of: %s" \
         [file tail $::testshell(file)] $::testshell(ran) $::testshell(total) \
         [join $reasons ", "]
 }
@@ -124,6 +132,8 @@ if {$testshell(failed) > 0} {
 }
 if {[dict size $testshell(skipped)] > 0} {
     puts [testshell_skipReason]
-    exit 77
+    if {[dict size [dict remove $testshell(skipped) {*}$testshell(extras)]] > 0} {
+        exit 77
+    }
 }
 exit 0
