@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "toolbox/app/NativeCommands.h"
-#include "toolbox/app/TerminationSignals.h"
+#include "toolbox/startup/TerminationSignals.h"
 #include "toolbox/app/ToolboxMain.h"
 
 namespace {
