@@ -44,10 +44,9 @@ source "lib/progress_bar.tcl"
 # makerSupportPages).
 source "helpText.tcl"
 # What needs no window: the host's requests, devices and options
-# (host.tcl), and the rules of disk shrinking (wiperCore.tcl), which
-# orlith, the terminal program, runs too.
+# (host.tcl), and the rules of disk shrinking (wiperCore.tcl, which
+# wiper.tcl sources); orlith, the terminal program, runs them too.
 source "host.tcl"
-source "wiperCore.tcl"
 source "wiper.tcl"
 
 # The fonts, 12 and 10 pixels high on the usual screens and grown on

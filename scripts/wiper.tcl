@@ -38,6 +38,11 @@
 #	"Prepare to shrink" make it anew when the table has changed since it
 #	was made, so that a stick mounted meanwhile appears and one unmounted
 #	goes.
+#
+#	The rules that need no window are in wiperCore.tcl, which orlith, the
+#	terminal program, runs too.
+
+source "wiperCore.tcl"
 
 # wiper_init --
 #	Builds the panel in window, unless the host says that shrinking is

@@ -31,13 +31,12 @@ mode"
 
 # wiper_host_check --
 #	Asks the host whether its disks can be shrunk ("disk.wiper.enable ").
-#	A host that takes no requests, or a question that fails (refused, or
-#	a reply the guest cannot read), leaves the feature not available.
+#	A question that fails (a host that takes no requests, a refusal, or a
+#	reply the guest cannot read) leaves the feature not available.
 # Results:
 #	enabled, disabled or unavailable.
 proc wiper_host_check {} {
-    global comDB
-    if {!$comDB(out.supported) || [catch {rpci "disk.wiper.enable "} enabled]} {
+    if {[catch {rpci "disk.wiper.enable "} enabled]} {
         return unavailable
     }
     if {$enabled == 0} {
