@@ -203,18 +203,41 @@ proc cli::draw {{force 0}} {
 #	a no-op elsewhere.
 proc cli::show {text} {
     if {$cli::tty} {
-        puts -nonewline stdout "\r$text\033\[K"
+        # Room is left for the "^C" that the terminal echoes after it.
+        puts -nonewline stdout "\r[cli::fit $text [expr {[Cli_Columns] - 3}]]\033\[K"
         flush stdout
     }
 }
 
+# cli::fit --
+#	The text within width characters, so that a line redrawn in place
+#	never wraps: what does not fit is cut from the middle of its quoted
+#	mount point (or, without one, from its end).
+proc cli::fit {text width} {
+    set over [expr {[string length $text] - $width}]
+    if {$over <= 0} {
+        return $text
+    }
+    if {[regexp -indices {"([^"]*)"} $text -> quoted]} {
+        lassign $quoted from to
+        set length [expr {$to - $from + 1}]
+        if {$length > $over + 3} {
+            set keep [expr {$length - $over - 3}]
+            set head [expr {($keep + 1) / 2}]
+            set tail [expr {$keep - $head}]
+            return [string cat [string range $text 0 [expr {$from + $head - 1}]] ... \
+                    [string range $text [expr {$to - $tail + 1}] end]]
+        }
+    }
+    string range $text 0 [expr {$width - 1}]
+}
+
 # cli::endLine --
-#	Ends the partition's line with text: on a terminal in place of the
-#	progress line.
+#	Ends the partition's line with text, whole: on a terminal in place of
+#	the progress line.
 proc cli::endLine {text} {
     if {$cli::tty} {
-        cli::show $text
-        puts stdout ""
+        puts stdout "\r$text\033\[K"
         flush stdout
     } else {
         cli::say $text
@@ -279,22 +302,22 @@ proc cli::duration {seconds} {
 proc cli::confirm {question} {
     puts -nonewline $cli::messages $question
     flush $cli::messages
-    set cli::answer ""
-    set cli::answered 0
+    set ::cli::answer ""
+    set ::cli::answered 0
     fconfigure stdin -blocking 0
     fileevent stdin readable cli::readAnswer
-    vwait cli::answered
+    vwait ::cli::answered
     fileevent stdin readable {}
-    if {$cli::answered == 2 && !$cli::tty} {
+    if {$::cli::answered == 2 && !$cli::tty} {
         puts $cli::messages ""
     }
-    regexp -nocase {^\s*y(es)?\s*$} $cli::answer
+    regexp -nocase {^\s*y(es)?\s*$} $::cli::answer
 }
 proc cli::readAnswer {} {
     if {[gets stdin line] >= 0} {
-        set cli::answer $line
-        set cli::answered 1
+        set ::cli::answer $line
+        set ::cli::answered 1
     } elseif {[eof stdin]} {
-        set cli::answered 2
+        set ::cli::answered 2
     }
 }

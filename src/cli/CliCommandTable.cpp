@@ -39,6 +39,7 @@ const CliCommand cliCommands[] = {
     {"Wiper_Status", WiperStatusCmd},
     {"Cli_Json", CliJsonCmd},
     {"Cli_IsTerminal", CliIsTerminalCmd},
+    {"Cli_Columns", CliColumnsCmd},
     {"Cli_CatchCancel", CliCatchCancelCmd},
     {"Cli_AwaitWorkers", CliAwaitWorkersCmd},
 };

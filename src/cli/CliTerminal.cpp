@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -68,6 +69,21 @@ int CliIsTerminalCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     }
     Tcl_AppendResult(interp, "no such stream \"", argv[1], "\"", nullptr);
     return TCL_ERROR;
+}
+
+/*
+ * CliColumnsCmd --
+ *	Cli_Columns: the width of the terminal on standard output.
+ * Results:
+ *	Its columns, or 80 when it tells none.
+ */
+int CliColumnsCmd(ClientData, Tcl_Interp *interp, int, const char *[])
+{
+    winsize size = {};
+    int columns =
+        ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(columns));
+    return TCL_OK;
 }
 
 /*

@@ -3,6 +3,8 @@
  *
  *	What orlith's script needs of its terminal and its signals:
  *	    Cli_IsTerminal stdin|stdout|stderr	1 when that stream is a terminal
+ *	    Cli_Columns				the width of the terminal on
+ *						standard output (80 when unknown)
  *	    Cli_CatchCancel SCRIPT		while SCRIPT is not empty, the first
  *						termination signal runs SCRIPT
  *						with the signal's number appended
@@ -22,6 +24,7 @@
 #include <tcl.h>
 
 int CliIsTerminalCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
+int CliColumnsCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int CliCatchCancelCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 int CliAwaitWorkersCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]);
 
