@@ -66,8 +66,26 @@ function(orlith_builtin_table out_var table_name)
     set(${out_var} ${output} PARENT_SCOPE)
 endfunction()
 
-# The entries of the two tables. Each executable's CMakeLists.txt makes its
+# orlith's table: Tcl's library scripts without Tk's, the window's scripts
+# that need no Tk, and its own of scripts/cli.
+set(_cli_entries "")
+foreach(entry ${_common_entries})
+    if(NOT entry MATCHES "^${ORLITH_TK_LIBRARY_DIR}/")
+        list(APPEND _cli_entries ${entry})
+    endif()
+endforeach()
+foreach(f rpcTcl.tcl host.tcl wiperCore.tcl)
+    list(APPEND _cli_entries "${f}=${_script_dir}/${f}")
+endforeach()
+file(GLOB _cli_files RELATIVE ${_script_dir} CONFIGURE_DEPENDS ${_script_dir}/cli/*.tcl)
+list(SORT _cli_files)
+foreach(f ${_cli_files})
+    list(APPEND _cli_entries "${f}=${_script_dir}/${f}")
+endforeach()
+
+# The entries of the tables. Each executable's CMakeLists.txt makes its
 # table with orlith_builtin_table: a custom command's output can only be a
 # source of a target of the same folder.
 set(ORLITH_TOOLBOX_ENTRIES ${_toolbox_entries})
 set(ORLITH_TESTSHELL_ENTRIES ${_testshell_entries})
+set(ORLITH_CLI_ENTRIES ${_cli_entries})

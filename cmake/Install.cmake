@@ -2,7 +2,9 @@
 # usual) puts under the prefix:
 #
 #   bin/orlith-toolbox
-#   share/man/man1/orlith-toolbox.1
+#   bin/orlith                                         the terminal program
+#   share/man/man1/orlith-toolbox.1, orlith.1
+#   share/bash-completion/completions/orlith
 #   share/applications/orlith-toolbox.desktop        the menu entry
 #   share/icons/hicolor/48x48/apps/orlith-toolbox.png
 #   etc/xdg/autostart/orlith-toolbox.desktop          started with the X session
@@ -22,13 +24,16 @@ if(CMAKE_INSTALL_FULL_SYSCONFDIR STREQUAL "/etc")
 else()
     set(_autostart_dir ${CMAKE_INSTALL_SYSCONFDIR}/xdg/autostart)
 endif()
-foreach(page orlith-toolbox orlith-hostsim orlith-hostctl)
+foreach(page orlith-toolbox orlith orlith-hostsim orlith-hostctl)
     configure_file(${_data}/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
 endforeach()
 
-install(TARGETS orlith-toolbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT toolbox)
-install(FILES ${PROJECT_BINARY_DIR}/man/orlith-toolbox.1
+install(TARGETS orlith-toolbox orlith RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT toolbox)
+install(FILES ${PROJECT_BINARY_DIR}/man/orlith-toolbox.1 ${PROJECT_BINARY_DIR}/man/orlith.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT toolbox)
+install(FILES ${_data}/orlith.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME orlith
+    COMPONENT toolbox)
 install(FILES ${_data}/orlith-toolbox.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT toolbox)
 install(FILES ${_data}/orlith-toolbox-autostart.desktop

@@ -135,6 +135,14 @@ list(GET _tcltest 0 TCL_TCLTEST_MODULE)
 set(ORLITH_TCL_LIBRARY_DIR "/orlith/builtin/tcl8.6")
 set(ORLITH_TK_LIBRARY_DIR "/orlith/builtin/tk8.6")
 
+# Tcl's headers alone, for the libraries that both programs link; each
+# program links the libraries last: orlith Tcl alone (tcl_static, nothing
+# of Tk or X), the window Tcl with Tk and its X libraries (tcltk_static).
+add_library(tcl_headers INTERFACE)
+target_include_directories(tcl_headers INTERFACE ${TCL_INCLUDE_DIR})
+add_library(tcl_static INTERFACE)
+target_link_libraries(tcl_static INTERFACE tcl_headers
+    ${TCL_STATIC_LIB} ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} m)
 add_library(tcltk_static INTERFACE)
 target_include_directories(tcltk_static INTERFACE ${TCL_INCLUDE_DIR} ${TK_INCLUDE_DIR} ${X11_INCLUDE_DIR})
 

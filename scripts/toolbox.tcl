@@ -43,6 +43,10 @@ source "lib/progress_bar.tcl"
 # The help pages, and the maker's addresses (makerHomePage,
 # makerSupportPages).
 source "helpText.tcl"
+# What needs no window: the host's requests, devices and options
+# (host.tcl), and the rules of disk shrinking (wiperCore.tcl, which
+# wiper.tcl sources); orlith, the terminal program, runs them too.
+source "host.tcl"
 source "wiper.tcl"
 
 # The fonts, 12 and 10 pixels high on the usual screens and grown on
@@ -248,57 +252,14 @@ proc _StartPanel {title context} {
 proc EnableDevice {uid} {
     global deviceNames deviceStates setDeviceStateResult
     set wanted $deviceStates($uid)
-    if {[catch {setDeviceState $uid $wanted}]} {
-        set setDeviceStateResult 0
-    }
-    if {!$setDeviceStateResult} {
-        set name [string trim $deviceNames($uid)]
-        if {$wanted} {
-            set text "Couldn't connect to device $name. It is probably attached\
-                to another virtual machine."
-        } else {
-            set text "Couldn't disconnect device $name."
-        }
-        DialogWin .deviceError "Removable Device Error" $text {} 0 {OK}
+    if {![DeviceRequest $uid $wanted]} {
+        DialogWin .deviceError "Removable Device Error" \
+            [DeviceRefusal $deviceNames($uid) $wanted] {} 0 {OK}
         # The device polls went on while the dialog was up and may have
         # brought the button to the host's state already; inverting it now
         # would undo that. The host's own answer is what the button shows.
         set deviceStates($uid) [HostDeviceState $uid [expr {!$wanted}]]
     }
-}
-
-# DeviceList --
-#	The host's devices as getDeviceList lists them, each id once: a host
-#	that lists an id twice gets its first entry shown. A list too long for
-#	getDeviceList's room makes it fail with the devices that fit, which
-#	are taken.
-proc DeviceList {} {
-    if {[catch {getDeviceList} list] && [catch {llength $list}]} {
-        set list {}
-    }
-    set seen {}
-    set devices {}
-    foreach device $list {
-        set uid [lindex $device 1]
-        if {![dict exists $seen $uid]} {
-            dict set seen $uid 1
-            lappend devices $device
-        }
-    }
-    return $devices
-}
-
-# HostDeviceState --
-#	The device's connected flag as the host reports it now: 1 or 0; the
-#	fallback when the host's list cannot be read or lacks the device.
-proc HostDeviceState {uid fallback} {
-    foreach device [DeviceList] {
-        lassign $device name id enabled
-        if {$id eq $uid} {
-            return [expr {$enabled ? 1 : 0}]
-        }
-    }
-    return $fallback
 }
 
 # The device poll's interval, in ms.
@@ -362,17 +323,6 @@ after 0 PeriodicallyUpdateDeviceState
 # options: the page then offers only synctime, and the six input options
 # are polled every second so that a click on synctime sends them with the
 # host's values. Otherwise the page shows all seven and is not polled.
-
-array set options {
-    autorelease "Release input focus when the mouse leaves the virtual machine"
-    autograb "Capture input focus when the mouse enters the virtual machine"
-    autoscroll "Scroll when mouse nears edge of the virtual machine"
-    hidecursor "Hide cursor when the virtual machine loses input focus"
-    autoraise "Bring the virtual machine to top when it gets input focus"
-    copypaste "Allow copy and paste to and from the virtual machine"
-    synctime "Time synchronization between the virtual machine and the host operating system"
-}
-set inputOptions {autorelease autograb autoscroll hidecursor autoraise copypaste}
 
 # ApplyOption --
 #	The command of every option's check button and menu entry: sends the
@@ -829,28 +779,14 @@ proc old_communication {} {
 # 20. Communication with the host: the RPC objects, and whether the host
 # speaks "RPCI". The toolbox has one RpcOut object, comDB(out), and no
 # RpcIn object.
-#	comDB(out.supported)	1 when an "RPCI" channel could be opened at
-#				start-up; read by log and the Shrink panel
-#	comDB(out.started)	1 while comDB(out) holds an open channel
-source "rpcTcl.tcl"
+#	comDB(out.supported), comDB(out.started): host.tcl
 
 # communication --
-#	Probes "RPCI" with one open and close, then starts the pointer and
-#	clipboard loop whatever the outcome.
+#	Probes "RPCI" (host_probe_rpci, host.tcl), then starts the pointer
+#	and clipboard loop whatever the outcome.
 proc communication {} {
     global comDB
-    RpcOut comDB(out)
-    set comDB(out.supported) 0
-    set comDB(out.started) 0
-    if {![catch {comDB(out) start}]} {
-        set comDB(out.started) 1
-        # A channel the host will not close is let go; requests open their
-        # own.
-        if {![comDB(out) stop]} {
-            comDB(out) forget
-        }
-        set comDB(out.started) 0
-        set comDB(out.supported) 1
+    if {[host_probe_rpci]} {
         bind . <Destroy> {+if {"%W" eq "."} _CloseRpcChannel}
     }
     old_communication
@@ -867,45 +803,7 @@ proc _CloseRpcChannel {} {
 
 communication
 
-# 21. Requests to the host.
-
-# rpci --
-#	Sends one "RPCI" request on a channel of its own (the host closes a
-#	channel on which nothing has happened for a while) and returns the
-#	answer. A nested call, from an event handler run during a request,
-#	raises an error and leaves the outer request alone. A failed request
-#	closes its channel before its error passes on, and a channel the host
-#	will not close is let go, so that later requests still work.
-proc rpci {cmd} {
-    global comDB
-    if {$comDB(out.started)} {
-        error "The RpcOut object is still in use !!!"
-    }
-    comDB(out) start
-    set comDB(out.started) 1
-    set failed [catch {comDB(out) send $cmd} result options]
-    if {![comDB(out) stop]} {
-        comDB(out) forget
-    }
-    set comDB(out.started) 0
-    if {$failed} {
-        return -options $options $result
-    }
-    return $result
-}
-
-# log --
-#	Writes a line into the host's log, when the host speaks "RPCI". A
-#	line the host does not take (a failed request, a "0 " answer, a reply
-#	the guest cannot read) is dropped.
-proc log {sth} {
-    global comDB
-    if {!$comDB(out.supported)
-            || [catch {rpci "log FreeBSD Toolbox: $sth"} result]} {
-        return ""
-    }
-    return $result
-}
+# 21. Requests to the host: rpci and log (host.tcl).
 
 # 22. Shrink section: the panel, when the host takes RPCI requests.
 # Showing the tab brings its partitions up to date with the mount table.

@@ -38,28 +38,31 @@
 #	"Prepare to shrink" make it anew when the table has changed since it
 #	was made, so that a stick mounted meanwhile appears and one unmounted
 #	goes.
+#
+#	The rules that need no window are in wiperCore.tcl, which orlith, the
+#	terminal program, runs too.
+
+source "wiperCore.tcl"
 
 # wiper_init --
 #	Builds the panel in window, unless the host says that shrinking is
 #	not enabled.
 proc wiper_init {window} {
-    global wiperDB
+    global wiperDB wiperText
 
-    # Ask the host whether its disks can be shrunk. A question that
-    # fails (refused, or a reply the guest cannot read) leaves the feature
-    # not available.
+    # Ask the host whether its disks can be shrunk (wiperCore.tcl).
     set wiperDB(g) $window
-    if {[catch {rpci "disk.wiper.enable "} enabled]} {
-        wiper_not_available $window
-        return
-    }
-    if {$enabled == 0} {
-        label $window.notWipable -wraplength [scaled 300] -justify left -text "The shrink feature\
-is not enabled because one of the virtual hard disks of your virtual machine is not\
-shrinkable.\n\nThis can happen if:\n\n* One of your disk(s) is not a virtual disk\n\n*\
-One of your virtual disks is not used in persistent mode"
-        pack $window.notWipable -expand 1
-        return
+    switch -- [wiper_host_check] {
+        unavailable {
+            wiper_not_available $window
+            return
+        }
+        disabled {
+            label $window.notWipable -wraplength [scaled 300] -justify left \
+                    -text $wiperText(disabled)
+            pack $window.notWipable -expand 1
+            return
+        }
     }
 
     # Table parameters and the partitions.
@@ -95,45 +98,9 @@ One of your virtual disks is not used in persistent mode"
 #	available: the host takes no requests, or did not answer the
 #	question whether its disks can be shrunk.
 proc wiper_not_available {window} {
-    label $window.notAvail -wraplength [scaled 300] -justify left -text "The shrink feature is not\
-available,\n\neither because you are running an old version of Orlith (in which case\
-you may consider upgrading Orlith),\n\nor because too many communication channels are\
-open (in which case you may want to reboot your virtual machine)."
+    global wiperText
+    label $window.notAvail -wraplength [scaled 300] -justify left -text $wiperText(unavailable)
     pack $window.notAvail -expand 1
-}
-
-# wiper_fill_db --
-#	Opens the partition list, closed again with the panel's window, and
-#	records its partitions as wipable or not.
-proc wiper_fill_db {} {
-    wiper_record_partitions [Partition_Open]
-}
-
-# wiper_record_partitions --
-#	Records the partitions of an open list as wipable or not, each
-#	wipable one selected; the list becomes the panel's.
-proc wiper_record_partitions {list} {
-    global wiperDB
-    array unset wiperDB w.p.*
-    array unset wiperDB nw.p.*
-    set wiperDB(v.c_pl) $list
-    set wiperDB(w.nb) 0
-    set wiperDB(nw.nb) 0
-    foreach partition [Partition_Split $wiperDB(v.c_pl)] {
-        lassign [Partition_Prop $partition] mountPoint reason
-        if {$reason eq ""} {
-            set i $wiperDB(w.nb)
-            set wiperDB(w.p.$i.c_p) $partition
-            set wiperDB(w.p.$i.mountPoint) $mountPoint
-            set wiperDB(w.p.$i.wipe) 1
-            incr wiperDB(w.nb)
-        } else {
-            set i $wiperDB(nw.nb)
-            set wiperDB(nw.p.$i.mountPoint) $mountPoint
-            set wiperDB(nw.p.$i.why) $reason
-            incr wiperDB(nw.nb)
-        }
-    }
 }
 
 # wiper_refresh --
@@ -194,9 +161,8 @@ proc wiper_prepare {} {
 # wiper_build_wipable --
 #	The pages of "Supported partitions".
 proc wiper_build_wipable {} {
-    global wiperDB
-    wiper_build_pages $wiperDB(g.w) $wiperDB(w.nb) \
-            "You cannot prepare to shrink any of your partition(s)." \
+    global wiperDB wiperText
+    wiper_build_pages $wiperDB(g.w) $wiperDB(w.nb) $wiperText(none) \
             [list "Prepare to shrink" "Mount point"] wiper_wipable_row wiper_fit_wipable
 }
 
@@ -489,12 +455,11 @@ proc wiper_check_button {i} {
 #	Prepares every selected partition in turn, then asks whether to
 #	shrink now.
 proc wiper_wipe {} {
-    global wiperDB
+    global wiperDB wiperText
 
     # Something to do?
     if {$wiperDB(w.nb) == 0} {
-        DialogWin .wiper_nothing "Information" \
-                "You cannot prepare to shrink any of your partition(s)." {} 0 "OK"
+        DialogWin .wiper_nothing "Information" $wiperText(none) {} 0 "OK"
         return
     }
     set selected 0
@@ -507,85 +472,37 @@ tab, and depress at least one check box in the \"Prepare to shrink\" column." {}
         return
     }
 
-    # The partitions, each as selected when the loop reaches it; what
-    # became of each: prepared, empty, error, abort, stalled (cancelled
-    # while its file system did not answer) or skipped.
-    set outcomes {}
-    for {set i 0} {$i < $wiperDB(w.nb)} {incr i} {
-        if {!$wiperDB(w.p.$i.wipe)} {
-            continue
-        }
-        set check [wiper_check_button $i]
-        $check configure -state disabled
-        set result [wiper_wipe_one $i]
-        $check configure -state normal
-        lappend outcomes $wiperDB(w.p.$i.mountPoint) $result
-        if {$result in {error abort stalled}} {
-            set remaining {}
-            for {set j [expr {$i + 1}]} {$j < $wiperDB(w.nb)} {incr j} {
-                if {$wiperDB(w.p.$j.wipe)} {
-                    lappend remaining $wiperDB(w.p.$j.mountPoint)
-                }
-            }
-            if {[llength $remaining] > 0 && [DialogWin .wiper_abort "Question" \
-                    "Do you want to prepare to shrink the remaining selected partitions?" \
-                    {} 0 "Yes" "No"] == 1} {
-                foreach mountPoint $remaining {
-                    lappend outcomes $mountPoint skipped
-                }
-                break
-            }
-        }
-    }
+    # The partitions in the order of the list (wiperCore.tcl), each with
+    # its check box disabled while it is prepared.
+    set outcomes [wiper_prepare_selected wiper_wipe_checked wiper_ask_remaining]
 
-    # The shrink itself, also after errors and cancellations; the question
-    # and the end name the partitions that were not prepared, whose free
-    # space the shrink cannot reclaim.
-    set unprepared [wiper_outcome_lines $outcomes {error abort stalled skipped}]
-    set question "Do you want to shrink your virtual hard disk(s) now?"
-    if {$unprepared ne ""} {
-        set question "These partitions were not prepared, so shrinking does not reclaim\
-their free space:\n$unprepared\n\n$question"
-    }
+    # The shrink itself, also after errors and cancellations.
+    set question [wiper_shrink_question $outcomes \
+            "Do you want to shrink your virtual hard disk(s) now?"]
     if {[DialogWin .wiper_shrink "Question" $question {} 0 "Yes" "No"] == 0} {
         update
-        rpci "disk.shrink "
-        set text "The shrink process completed."
-        if {$unprepared ne ""} {
-            set text "The shrink process ended, but these partitions could not be\
-prepared, so their free space was not reclaimed:\n$unprepared"
-        }
-        set empty [wiper_outcome_lines $outcomes empty]
-        if {$empty ne ""} {
-            if {$unprepared eq ""} {
-                set text "The shrink process ended."
-            }
-            append text "\n\nThese partitions had no free space to prepare:\n$empty"
-        }
-        DialogWin .wiper_shrinkDone "Information" $text {} 0 "OK"
+        wiper_shrink
+        DialogWin .wiper_shrinkDone "Information" [wiper_shrink_done $outcomes] {} 0 "OK"
     }
 }
 
-# wiper_outcome_lines --
-#	The lines that name the partitions of outcomes (mount point and
-#	result, in turn) whose result is one of results, each with what
-#	became of it; empty when there is none.
-proc wiper_outcome_lines {outcomes results} {
-    set why {
-        error "(an error ended its preparation)"
-        abort "(cancelled)"
-        stalled "(cancelled; its file system does not answer, and its space comes back\
-when it does)"
-        skipped "(not started)"
-        empty ""
-    }
-    set lines ""
-    foreach {mountPoint result} $outcomes {
-        if {$result in $results} {
-            append lines [string trimright "\n\"$mountPoint\" [dict get $why $result]"]
-        }
-    }
-    return $lines
+# wiper_wipe_checked --
+#	Prepares wipable partition i with its check box disabled meanwhile.
+proc wiper_wipe_checked {i} {
+    set check [wiper_check_button $i]
+    $check configure -state disabled
+    set result [wiper_wipe_one $i]
+    $check configure -state normal
+    return $result
+}
+
+# wiper_ask_remaining --
+#	After a partition that was not prepared: whether to go on with the
+#	remaining selected ones. Answers 1 to go on.
+proc wiper_ask_remaining {remaining} {
+    expr {[DialogWin .wiper_abort "Question" \
+            "Do you want to prepare to shrink the remaining selected partitions?" \
+            {} 0 "Yes" "No"] != 1}
 }
 
 # wiper_progress_window --
@@ -613,72 +530,47 @@ proc wiper_progress_window {mountPoint} {
     bind .wiper_wipe <Escape> {.wiper_wipe.f.b invoke}
 }
 
-# The pace of a preparation's loop: it asks the worker how far it got
-# every pollMs; it says that the file system does not answer once one of
-# the worker's calls has lasted stallMs; it shows 100 % for doneMs.
-array set wiperPace {pollMs 10 stallMs 2000 doneMs 40}
-
 # wiper_wipe_one --
 #	Prepares a wipable partition under a progress window; partition is
 #	its number <i> in wiperDB(w.p.<i>.*), not its handle. The work runs
-#	in the engine's worker: the loop only asks it how far it got, and
-#	waits in the event loop between two questions, so the window works
-#	whatever the file system does.
+#	in the engine's worker (wiper_prepare_one, wiperCore.tcl), and the
+#	loop waits in the event loop between two questions to it, so the
+#	window works whatever the file system does.
 # Results:
-#	"" when finished, "empty" when it had no free space to fill, "error"
-#	after an error, "abort" when cancelled, "stalled" when cancelled
-#	while its file system did not answer.
+#	What became of it, as wiper_prepare_one answers.
 proc wiper_wipe_one {partition} {
     global wiperDB
     set mountPoint $wiperDB(w.p.$partition.mountPoint)
-
-    # The progress window.
     wiper_progress_window $mountPoint
+    lassign [wiper_prepare_one $partition wiper_window_report] result message
+    destroy .wiper_wipe
+    if {$result eq "error"} {
+        update
+        wiper_step_error $mountPoint $message
+    }
+    return $result
+}
 
-    set state [Wiper_Start $wiperDB(w.p.$partition.c_p)]
-    set wiperDB(v.state) $state
-    while 1 {
-        if {$wiperDB(wipe.abort)} {
+# wiper_window_report --
+#	What the progress window shows of a preparation: the worker's status
+#	(progress), "Cancelling..." while the files are given back, and
+#	100 % for a few polls at the end.
+proc wiper_window_report {event value} {
+    switch -- $event {
+        progress {
+            .wiper_wipe.f.p set [dict get $value progress]
+            wiper_show_stall [dict get $value waited]
+        }
+        cancelling {
             .wiper_wipe.f.p configure -text "Cancelling..."
             .wiper_wipe.f.b configure -state disabled
             update
-            set stalled [expr {[dict get [Wiper_Status $state] waited] >= $::wiperPace(stallMs)}]
-            set wiperDB(v.state) ""
-            Wiper_Cancel $state
-            destroy .wiper_wipe
-            return [expr {$stalled ? "stalled" : "abort"}]
         }
-        set status [Wiper_Status $state]
-        if {[dict get $status ended]} {
-            # The engine releases the state with this answer.
-            set wiperDB(v.state) ""
-            if {[catch {Wiper_Next $state} progress]} {
-                destroy .wiper_wipe
-                update
-                wiper_step_error $mountPoint $progress
-                return error
-            }
-            # 100 % is drawn and stays up for a few polls of the loop.
-            .wiper_wipe.f.p set $progress
+        finished {
+            .wiper_wipe.f.p set $value
             wiper_wait $::wiperPace(doneMs)
-            destroy .wiper_wipe
-            return [expr {[dict get $status written] == 0 ? "empty" : ""}]
         }
-        .wiper_wipe.f.p set [dict get $status progress]
-        wiper_show_stall [dict get $status waited]
-        # The worker writes on meanwhile; asking often costs the window
-        # little and sees the end of the work soon.
-        wiper_wait $::wiperPace(pollMs)
     }
-}
-
-# wiper_wait --
-#	Runs the event loop for ms milliseconds, or until Cancel.
-proc wiper_wait {ms} {
-    global wiperDB
-    set id [after $ms {set wiperDB(wipe.tick) 1}]
-    vwait wiperDB(wipe.tick)
-    after cancel $id
 }
 
 # wiper_show_stall --
@@ -697,15 +589,8 @@ The space that the preparation holds comes back when it answers."
 }
 
 # wiper_step_error --
-#	The dialog of a step error of mountPoint's preparation.
+#	The dialog of a step error of mountPoint's preparation
+#	(wiper_step_error_text, wiperCore.tcl).
 proc wiper_step_error {mountPoint message} {
-    if {$message eq "error.create"} {
-        DialogWin .wiper_error "Error" "Unable to create a file in the\
-\"$mountPoint\" directory.\n\nPlease check that the user who runs Orlith Tools for\
-FreeBSD has the right to write in that directory.\n\nAlternatively, you may want to run\
-Orlith Tools for FreeBSD as the super user (root)." {} 0 "OK"
-    } else {
-        DialogWin .wiper_error "Error" "The following error occured: \"${message}\"." \
-                {} 0 "OK"
-    }
+    DialogWin .wiper_error "Error" [wiper_step_error_text $mountPoint $message] {} 0 "OK"
 }

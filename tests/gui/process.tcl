@@ -34,6 +34,8 @@ namespace eval child {
 
     variable build $::env(ORLITH_BUILD_DIR)
     variable toolbox [file join $build orlith-toolbox]
+    # orlith, the terminal program, on the same host calls.
+    variable orlith [file join $build orlith]
     # The build's name ("build-N"), as the toolbox under test gives it:
     # the last word of its --version line, without the parentheses.
     variable buildName [string trim [lindex [exec $toolbox --version] end] ()]
@@ -58,18 +60,23 @@ namespace eval child {
 
 # child::launch --
 #	The words of a command as they are run. With the port tracer on and a
-#	simulated host named in ORLITH_HOST_SOCKET, the toolbox, wherever it
+#	simulated host named in ORLITH_HOST_SOCKET, the toolbox (or orlith),
+#	wherever it
 #	stands among the words (after env, sh or bwrap), is run through
 #	orlith-porttrap on that host: the program then finds no socket in its
 #	environment and makes its host calls through the port.
 proc child::launch {words} {
     variable porttrap
     variable toolbox
+    variable orlith
     set at [lsearch -exact $words $toolbox]
+    if {$at < 0} {
+        set at [lsearch -exact $words $orlith]
+    }
     if {![llength $porttrap] || $at < 0 || ![info exists ::env(ORLITH_HOST_SOCKET)]} {
         return $words
     }
-    return [lreplace $words $at $at {*}$porttrap $::env(ORLITH_HOST_SOCKET) -- $toolbox]
+    return [lreplace $words $at $at {*}$porttrap $::env(ORLITH_HOST_SOCKET) -- [lindex $words $at]]
 }
 
 # child::run --

@@ -60,14 +60,18 @@ install_into "$toolbox_root" /usr/local --strip
 install_into "$demo_root" /usr --component demo
 expect_files "$toolbox_root" \
     usr/local/bin/orlith-toolbox \
+    usr/local/bin/orlith \
     usr/local/share/man/man1/orlith-toolbox.1 \
+    usr/local/share/man/man1/orlith.1 \
+    usr/local/share/bash-completion/completions/orlith \
     usr/local/share/applications/orlith-toolbox.desktop \
     usr/local/share/icons/hicolor/48x48/apps/orlith-toolbox.png \
     usr/local/etc/xdg/autostart/orlith-toolbox.desktop
 expect_files "$demo_root" \
     usr/bin/orlith-hostsim usr/bin/orlith-hostctl \
     usr/share/man/man1/orlith-hostsim.1 usr/share/man/man1/orlith-hostctl.1
-for f in "$toolbox_root/usr/local/bin/orlith-toolbox" "$demo_root"/usr/bin/*; do
+for f in "$toolbox_root/usr/local/bin/orlith-toolbox" "$toolbox_root/usr/local/bin/orlith" \
+    "$demo_root"/usr/bin/*; do
     [ -x "$f" ] || fail "$f is not executable"
 done
 
@@ -85,6 +89,7 @@ grep -qx 'Exec=orlith-toolbox --minimize' "$toolbox_root/usr/local/etc/xdg/autos
 
 # The manual pages: no warning, the version of CMake in the footer.
 pages=("$toolbox_root/usr/local/share/man/man1/orlith-toolbox.1"
+    "$toolbox_root/usr/local/share/man/man1/orlith.1"
     "$demo_root/usr/share/man/man1/orlith-hostsim.1" "$demo_root/usr/share/man/man1/orlith-hostctl.1")
 for page in "${pages[@]}"; do
     name=$(basename "$page" .1)
@@ -144,6 +149,28 @@ out=$(env -u DISPLAY -u ORLITH_HOST_SOCKET timeout 60 "$toolbox" --version 2>&1)
 status=$?
 [ "$status" = 0 ] && [ "$out" = "Orlith Tools for FreeBSD $version ($build_name)" ] ||
     fail "the installed toolbox's --version answered \"$out\" with status $status"
+
+# orlith: its page lists the exit statuses; the completion loads in bash
+# and completes the command words; the installed program answers with
+# neither a display nor a host, and runs a word on the installed host.
+grep -q '^\.SH EXIT STATUS' "$toolbox_root/usr/local/share/man/man1/orlith.1" ||
+    fail "orlith.1 lists no exit status"
+completion=$toolbox_root/usr/local/share/bash-completion/completions/orlith
+bash -n "$completion" || fail "$completion does not load in bash -n"
+completed=$(bash -c '. "$1"; COMP_WORDS=(orlith ""); COMP_CWORD=1; _orlith; echo "${COMPREPLY[*]}"
+    COMP_WORDS=(orlith sh); COMP_CWORD=1; _orlith; echo "${COMPREPLY[*]}"
+    COMP_WORDS=(orlith option auto); COMP_CWORD=2; _orlith; echo "${COMPREPLY[*]}"' completion "$completion")
+[ "$completed" = "status devices connect disconnect options option shrink rpc help --help --version
+shrink
+autograb autorelease autoscroll autoraise" ] || fail "the completion completed: $completed"
+orlith=$toolbox_root/usr/local/bin/orlith
+out=$(env -u DISPLAY -u ORLITH_HOST_SOCKET timeout 60 "$orlith" --version 2>&1)
+[ "$out" = "Orlith Tools for FreeBSD $version ($build_name)" ] ||
+    fail "the installed orlith's --version answered \"$out\""
+out=$(env -u DISPLAY ORLITH_HOST_SOCKET=$socket timeout 60 "$orlith" status 2>&1)
+status=$?
+[ "$status" = 0 ] && [ "${out%%$'\n'*}" = "Virtual machine: yes" ] ||
+    fail "the installed orlith's status answered \"$out\" with status $status"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failures" >&2

@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 #include "toolbox/app/NativeCommands.h"
-#include "toolbox/app/TerminationSignals.h"
 #include "toolbox/app/ToolboxMain.h"
+#include "toolbox/startup/TerminationSignals.h"
 
 namespace {
 

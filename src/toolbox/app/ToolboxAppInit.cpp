@@ -14,8 +14,9 @@
 #include "toolbox/app/ForeignScripts.h"
 #include "toolbox/app/NativeCommands.h"
 #include "toolbox/app/SingleInstance.h"
-#include "toolbox/app/StartupGuards.h"
-#include "toolbox/app/TerminationSignals.h"
+#include "toolbox/app/StartupFailure.h"
+#include "toolbox/startup/StartupGuards.h"
+#include "toolbox/startup/TerminationSignals.h"
 
 /*
  * ToolboxAppInit --
@@ -46,7 +47,7 @@ int ToolboxAppInit(Tcl_Interp *interp)
     Tcl_SetVar(interp, "toolboxUsage",
                CommandLine_Usage(program != nullptr ? program : "orlith-toolbox").c_str(),
                TCL_GLOBAL_ONLY);
-    CheckHostVersion(interp);
+    CheckHostVersion(StartupFailure_ReportHost, interp);
     if (!CatchTerminationSignals()) {
         std::exit(1);
     }

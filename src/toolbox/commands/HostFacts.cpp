@@ -23,6 +23,7 @@ void HostFacts_Publish(Tcl_Interp *interp)
         Tcl_SetVar2Ex(interp, "hostFacts", name, value, TCL_GLOBAL_ONLY);
     };
     set("pointerUngrabbed", Tcl_NewIntObj(HOSTCALL_POINTER_UNGRABBED));
+    set("interfaceVersion", Tcl_NewIntObj(HOSTCALL_INTERFACE_VERSION));
     std::string noChannel = MessageCommands_NoHandle();
     set("noChannel", Tcl_NewStringObj(noChannel.data(), static_cast<int>(noChannel.size())));
     set("protocolRpci", Tcl_NewWideIntObj(MESSAGE_PROTOCOL_RPCI));

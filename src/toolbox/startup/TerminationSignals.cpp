@@ -4,7 +4,7 @@
  *	The termination signals of the toolbox (TerminationSignals.h).
  */
 
-#include "toolbox/app/TerminationSignals.h"
+#include "toolbox/startup/TerminationSignals.h"
 
 #include <array>
 #include <atomic>
@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "host/HostCall.h"
-#include "toolbox/app/SignalActions.h"
+#include "toolbox/startup/SignalActions.h"
 
 namespace {
 
@@ -41,6 +41,12 @@ std::mutex markMutex;
 bool exiting = false;
 
 std::atomic_flag messageWritten = ATOMIC_FLAG_INIT;
+
+/* The first signal's number, set by the handler (a lock-free atomic, which
+ * a signal handler may write), and the program's divert of it. */
+std::atomic<int> firstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+TerminationDivert currentDivert = nullptr;
 
 /* Writes "Interrupted by a signal." once, however the end comes about. */
 void WriteMessageOnce()
@@ -138,9 +144,11 @@ void ExitKeepingStatus(ClientData clientData)
  * Side effects:
  *	Makes the signal pipe readable.
  */
-void MarkInterrupted(int)
+void MarkInterrupted(int signal)
 {
     int saved = errno;
+    int none = 0;
+    firstSignal.compare_exchange_strong(none, signal);
     char byte = 1;
     ssize_t ignored = write(signalPipe[1], &byte, 1);
     (void)ignored;
@@ -149,9 +157,11 @@ void MarkInterrupted(int)
 
 /*
  * InterruptedBySignal --
- *	Run by Tcl at its next safe point after the mark.
+ *	Run by Tcl at its next safe point after the mark. A divert set by
+ *	the program may take the signal; otherwise the program ends.
  * Results:
- *	Never returns in practice; the code Tcl passed in otherwise.
+ *	The code Tcl passed in, when the divert took the signal; otherwise it
+ *	never returns in practice.
  * Side effects:
  *	Writes the message and ends the process with status 1 through
  *	Tcl_Exit, so that Tcl's exit handlers run first. Host calls of the
@@ -160,6 +170,9 @@ void MarkInterrupted(int)
  */
 int InterruptedBySignal(ClientData, Tcl_Interp *, int code)
 {
+    if (currentDivert != nullptr && currentDivert(firstSignal.load())) {
+        return code;
+    }
     HostCall_WatchInterruption(-1, nullptr);
     WriteMessageOnce();
     Tcl_SetExitProc(ExitKeepingStatus);
@@ -189,4 +202,27 @@ int CatchTerminationSignals()
     HostCall_WatchInterruption(signalPipe[0], EndWait);
     std::array<struct sigaction, terminationSignals.size()> saved;
     return InstallSignalHandlers(terminationSignals, saved, MarkInterrupted);
+}
+
+/*
+ * TerminationSignals_Divert --
+ *	Sets the divert of the termination signals; nullptr clears it. A
+ *	signal that came while none was set has ended the program already.
+ * Results:
+ *	None.
+ */
+void TerminationSignals_Divert(TerminationDivert divert)
+{
+    currentDivert = divert;
+}
+
+/*
+ * TerminationSignals_First --
+ *	The first termination signal that came.
+ * Results:
+ *	Its number, or 0.
+ */
+int TerminationSignals_First()
+{
+    return firstSignal.load();
 }

@@ -4,7 +4,7 @@
  *	The host version check (StartupGuards.h).
  */
 
-#include "toolbox/app/StartupGuards.h"
+#include "toolbox/startup/StartupGuards.h"
 
 #include <array>
 #include <csetjmp>
@@ -15,9 +15,8 @@
 #include <unistd.h>
 
 #include "host/HostCall.h"
-#include "toolbox/app/MakerSite.h"
-#include "toolbox/app/SignalActions.h"
-#include "toolbox/app/StartupFailure.h"
+#include "toolbox/startup/MakerSite.h"
+#include "toolbox/startup/SignalActions.h"
 
 namespace {
 
@@ -55,17 +54,19 @@ bool AskVersion(HostRegisters &regs)
 /*
  * Fail --
  *	Ends a start that the host refused: the message on standard error,
- *	and in a dialog when no terminal shows it (StartupFailure_Show).
+ *	then to the program's report, if it has one (the toolbox's dialog).
  * Results:
  *	Never returns.
  * Side effects:
  *	Ends the process with status 1.
  */
-[[noreturn]] void Fail(Tcl_Interp *interp, const std::string &message)
+[[noreturn]] void Fail(HostFatalReport report, void *clientData, const std::string &message)
 {
     std::fputs(message.c_str(), stderr);
     std::fflush(stderr);
-    StartupFailure_Show(interp, message);
+    if (report != nullptr) {
+        report(clientData, message);
+    }
     std::exit(1);
 }
 
@@ -90,21 +91,22 @@ void NoVirtualMachine(int)
 /*
  * CheckHostVersion --
  *	Asks the host for its interface version (host call 10) with SIGSEGV
- *	and SIGBUS caught, then puts their previous actions back. Meanwhile a
- *	fatal failure of the simulator's connection is also shown in a dialog.
+ *	and SIGBUS caught, then puts their previous actions back. Every
+ *	message of a refused start, a fatal failure of the simulator's
+ *	connection among them, also goes to report when it is not null.
  * Results:
  *	None; returns only when the host answers interface version 6.
  * Side effects:
  *	Ends the process with status 1 outside a virtual machine or when the
- *	host is not compatible, after the message (StartupFailure.h).
+ *	host is not compatible, after the message.
  */
-void CheckHostVersion(Tcl_Interp *interp)
+void CheckHostVersion(HostFatalReport report, void *clientData)
 {
     std::array<struct sigaction, guardSignals.size()> saved;
     if (!InstallSignalHandlers(guardSignals, saved, NoVirtualMachine)) {
         std::exit(1);
     }
-    HostCall_SetFatalReport(StartupFailure_ReportHost, interp);
+    HostCall_SetFatalReport(report, clientData);
     HostRegisters regs = {0, 0, HostCall_Ecx(HostCommand::GetVersion, 0xFFFF), 0};
     bool inMachine = AskVersion(regs);
     HostCall_SetFatalReport(nullptr, nullptr);
@@ -112,12 +114,13 @@ void CheckHostVersion(Tcl_Interp *interp)
         std::exit(1);
     }
     if (!inMachine) {
-        Fail(interp, NO_VIRTUAL_MACHINE);
+        Fail(report, clientData, NO_VIRTUAL_MACHINE);
     }
     if (regs.ebx != HOSTCALL_MAGIC || regs.eax != HOSTCALL_INTERFACE_VERSION) {
-        Fail(interp, std::string("The version of this program is incompatible with your "
-                                 "Orlith software.\n"
-                                 "For information on updating your Orlith Tools please see\n") +
-                         MAKER_SITE + "/support/reference/common/info_tools.html.\n\n");
+        Fail(report, clientData,
+             std::string("The version of this program is incompatible with your "
+                         "Orlith software.\n"
+                         "For information on updating your Orlith Tools please see\n") +
+                 MAKER_SITE + "/support/reference/common/info_tools.html.\n\n");
     }
 }

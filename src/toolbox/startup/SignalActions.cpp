@@ -5,7 +5,7 @@
  *	(SignalActions.h).
  */
 
-#include "toolbox/app/SignalActions.h"
+#include "toolbox/startup/SignalActions.h"
 
 #include <cerrno>
 #include <cstdio>

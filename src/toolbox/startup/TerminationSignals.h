@@ -18,6 +18,12 @@
  *
  *	Until CatchTerminationSignals has run, the signals keep their default
  *	actions.
+ *
+ *	A program may take the first signal itself instead
+ *	(TerminationSignals_Divert): orlith does while it prepares
+ *	partitions, so that a Ctrl-C cancels the preparation and gives the
+ *	space back before it ends. Only the first signal is marked; later
+ *	ones find the pipe readable already and change nothing.
  */
 
 #ifndef ORLITH_TOOLBOX_TERMINATIONSIGNALS_H
@@ -33,5 +39,16 @@ int InterruptedBySignal(ClientData clientData, Tcl_Interp *interp, int code);
 
 /* Catches the termination signals. */
 int CatchTerminationSignals();
+
+/* What takes a termination signal instead of the end of the program: it
+ * is given the signal's number, in ordinary interpreter context, and
+ * answers true when it has taken it. */
+using TerminationDivert = bool (*)(int signal);
+
+/* Sets (or, with nullptr, clears) the divert of the termination signals. */
+void TerminationSignals_Divert(TerminationDivert divert);
+
+/* The number of the first termination signal that came, 0 while none has. */
+int TerminationSignals_First();
 
 #endif
