@@ -26,7 +26,7 @@
  */
 int CliAppInit(Tcl_Interp *interp)
 {
-    for (const CliCommand &command : Cli_Commands()) {
+    for (const NativeCommand &command : Cli_Commands()) {
         Tcl_CreateCommand(interp, command.name, command.proc, nullptr, nullptr);
     }
     HostFacts_Publish(interp);

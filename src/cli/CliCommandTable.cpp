@@ -18,7 +18,7 @@
 namespace {
 
 /* No pointer, selection or X command: orlith has no display. */
-const CliCommand cliCommands[] = {
+const NativeCommand cliCommands[] = {
     {"getGUIState", GetGUIStateCmd},
     {"setGUIState", SetGUIStateCmd},
     {"getDeviceList", GetDeviceListCmd},
@@ -52,7 +52,7 @@ const CliCommand cliCommands[] = {
  * Results:
  *	The commands in the order they are registered.
  */
-std::span<const CliCommand> Cli_Commands()
+std::span<const NativeCommand> Cli_Commands()
 {
     return cliCommands;
 }

@@ -11,16 +11,10 @@
 #define ORLITH_CLI_CLICOMMANDTABLE_H
 
 #include <span>
-#include <tcl.h>
 
-/* A script command and its C procedure, named after it as in the
- * toolbox's table. */
-struct CliCommand {
-    const char *name;
-    Tcl_CmdProc *proc;
-};
+#include "toolbox/scripting/NativeCommand.h"
 
 /* The commands in the order they are registered. */
-std::span<const CliCommand> Cli_Commands();
+std::span<const NativeCommand> Cli_Commands();
 
 #endif

@@ -11,17 +11,8 @@
 #define ORLITH_TOOLBOX_NATIVECOMMANDTABLE_H
 
 #include <span>
-#include <tcl.h>
 
-/*
- * The C procedure behind a script command is named after the command: its
- * words run together without underscores, the first letter a capital,
- * then "Cmd" (getCursorPos: GetCursorPosCmd, Wiper_Start: WiperStartCmd).
- */
-struct NativeCommand {
-    const char *name;
-    Tcl_CmdProc *proc;
-};
+#include "toolbox/scripting/NativeCommand.h"
 
 /* The native commands in the order they are registered. */
 std::span<const NativeCommand> Toolbox_NativeCommands();
