@@ -66,6 +66,7 @@ set testshell(tools) {
     imagemagick import
     ntfs        {mkntfs ntfs-3g}
     openbox     openbox
+    tmux        tmux
     wish        wish8.6
     xclip       xclip
     xdotool     xdotool
