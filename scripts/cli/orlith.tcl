@@ -15,9 +15,14 @@
 #	results alone.
 
 source "host.tcl"
-source "wiperCore.tcl"
-source "cli/progress.tcl"
 source "cli/words.tcl"
+# The word. Only shrink needs the wiper's rules and the progress lines:
+# the other words start without reading them.
+set word [lindex $argv 0]
+if {$word eq "shrink"} {
+    source "wiperCore.tcl"
+    source "cli/progress.tcl"
+}
 
 namespace eval cli {
     # Whether standard output is a terminal, and where messages go.
@@ -55,9 +60,7 @@ proc cli::usage {text} {
     exit 2
 }
 
-# The word. An error that no word expected still ends with one line and
-# status 1.
-set word [lindex $argv 0]
+# An error that no word expected still ends with one line and status 1.
 if {[catch {cli::word::$word {*}[lrange $argv 1 end]} message]} {
     cli::fail "orlith $word: $message"
 }
