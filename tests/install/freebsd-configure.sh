@@ -45,6 +45,7 @@ layout=(
     usr/local/include/freetype2/ft2build.h usr/local/include/freetype2/freetype/freetype.h
     usr/local/include/freetype2/freetype/config/ftheader.h usr/local/lib/libfreetype.so
     usr/include/zlib.h usr/lib/libz.so
+    usr/local/include/nlohmann/json.hpp
 )
 
 # make_root ROOT: the stand-in layout under ROOT, and a toolchain file.
@@ -121,16 +122,17 @@ check_build() {
 
     # The toolbox links the stand-in libraries (the X libraries as -l words
     # with the stand-in folder on the search path), and its core is built
-    # from nativeBSD and not from nativeLinux.
+    # (the commands library that both programs link) from nativeBSD and
+    # not from nativeLinux.
     local link
     link=$(sed -n '/^build orlith-toolbox:/,/^$/p' "$build/build.ninja" | tr '\n' ' ')
     for lib in "$3" "$4" "-L$root/usr/local/lib" "-lX11" "-lXss" "-lXext" "-lXft" \
         "$root/usr/local/lib/libfontconfig.so" "$root/usr/local/lib/libfreetype.so"; do
         [[ $link == *" $lib "* ]] || fail "orlith-toolbox does not link $lib"
     done
-    grep -q 'orlith_toolbox_core.dir/disk/FreeBSD/nativeBSD.cpp.o:' "$build/build.ninja" ||
+    grep -q 'orlith_host_commands.dir/disk/FreeBSD/nativeBSD.cpp.o:' "$build/build.ninja" ||
         fail "the core is not built from nativeBSD.cpp"
-    ! grep -q 'orlith_toolbox_core.dir/disk/Linux/' "$build/build.ninja" ||
+    ! grep -q 'orlith_host_commands.dir/disk/Linux/' "$build/build.ninja" ||
         fail "the core is built from the Linux module"
 }
 
